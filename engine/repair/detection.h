@@ -1,0 +1,18 @@
+#pragma once
+
+#include "run/run_state.h"
+
+class ImageRows;
+
+// Intensity measures, 0..765.
+int pixelIntensityRgb(const ImageRows& image, int x, int y);    // R + G + B
+int pixelIntensityYCbCr(const ImageRows& image, int x, int y);  // 3 x Y
+
+// The index of the fourth-largest of eight values, equal values counted separately.
+// Overwrites entries of `values`; the last of equal maxima wins.
+int fourthLargestIndex(int values[8]);
+
+// Detection functions (see DetectionFunction). None checks bounds: callers keep a margin.
+int borderDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+int neighborDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+int neighborDetectionIndividualChannels(const RunState& state, const ImageRows& image, int threshold, int x, int y);

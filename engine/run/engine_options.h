@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+// Every setting of one engine run, filled from the command line at start-up and read-only afterwards,
+// except `keepColorSpace`, which the decoder set-up clears when it must convert to RGB.
+// The member defaults are the values a run gets when no switch changes them.
+struct EngineOptions {
+    std::string inputFile;
+    std::string outputFile;
+
+    int detectionAlgorithm1 = 1;   // 0 Border Detection, 1 Neighbor Detection
+    int detectionAlgorithm2 = -1;  // -1 none, 0 Border, 1 Neighbor, 2 Neighbor (individual channels)
+    int detectionCount = 0;        // a secondary detection exists when this is above 1
+
+    bool usePixelMapFile = false;
+    std::string pixelMapFile;
+    bool useDarkFrameImage = false;
+    std::string darkFrameImage;
+    bool createMap = false;
+
+    int hotThreshold = 10;
+    int haloThreshold = 25;
+    int veryHotThreshold = 60;
+    int detectionRadius = 2;
+    int interpolationAlgorithm = 3;
+    bool darkFrameSubtraction = false;  // set by -a5 and never cleared
+    int correctionMode = 0;             // 0 hot pixels and halos, 1 hot pixels only
+    int numberOfPasses = 1;
+    int fixRadius = 3;
+    int haloFixRadius = 2;
+    bool InvertColorChannels = false;
+    int verbosity = 3;                  // bit mask of message levels 1, 2 and 4
+    int outputFormat = 0;               // 0 JPEG, 1 BMP
+    int quality = 0;                    // 0 "virtually lossless", 1..100 libjpeg quality
+    bool TransferTimeStamp = false;
+    bool keepColorSpace = true;
+    int copyMarkers = 2;                // 0 none, 1 comments, 2 comments and APPn
+    float darkFrameOpacity = 1.0f;
+    bool fancyUpsampling = false;
+};

@@ -1,0 +1,6 @@
+#include "run/entry.h"
+
+int fleckfixMain(int, char**)
+{
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+class ImageRows;
+struct PixelMapEntry;
+struct RunState;
+
+// Brightness of pixel (x, y), 0..765: R + G + B for RGB samples, 3 x Y for YCbCr samples.
+using IntensityFunction = int (*)(const ImageRows& image, int x, int y);
+
+// Detection score of pixel (x, y) against `threshold` (0..255 scale): 0 or less means not detected.
+// Reads `state.pixelIntensity` and, for Border Detection, `state.detectionRadius`.
+using DetectionFunction = int (*)(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+
+// Writes a replacement for pixel (x, y) of `target`, interpolated from `source` with radius
+// `state.fixRadius`; `block` is the block being repaired, or null in the automatic passes.
+// Returns the number of pixels written.
+using InterpolationFunction = int (*)(const RunState& state, const ImageRows& source, ImageRows& target,
+                                      int x, int y, const PixelMapEntry* block);
+
+// What the repair code needs to know about the run under way: the image size, the pass, the
+// radii in force and the functions bound for the decoded colour space.
+struct RunState {
+    int imageWidth = 0;
+    int imageHeight = 0;
+    std::int64_t pixelCount = 0;  // the base of every percentage
+    int currentPass = 1;
+
+    int detectionRadius = 2;  // ring distance of Border Detection
+    int fixRadius = 3;        // interpolation radius: the options' value, or the block's during block repair
+
+    IntensityFunction pixelIntensity = nullptr;
+    DetectionFunction primaryDetection = nullptr;
+    DetectionFunction secondaryDetection = nullptr;  // null when there is none
+    InterpolationFunction interpolation = nullptr;
+};
