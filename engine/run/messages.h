@@ -18,3 +18,6 @@ bool messageLevelEnabled(int level);
 // Writes "\n\nError: <message>\n\n" on standard error, removes unfinished output files and ends
 // the process with status -1.
 [[noreturn]] void fatalError(const char* message);
+
+// A routine that fatalError runs before the process ends (removing unfinished output files).
+void setFatalErrorCleanup(void (*cleanup)());

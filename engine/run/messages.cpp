@@ -1,0 +1,48 @@
+#include "run/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int verbosityMask = 3;
+void (*fatalErrorCleanup)() = nullptr;
+
+}  // namespace
+
+void setMessageVerbosity(int mask)
+{
+    verbosityMask = mask;
+}
+
+bool messageLevelEnabled(int level)
+{
+    return (level & verbosityMask) != 0;
+}
+
+void printMessage(int level, const char* format, ...)
+{
+    if (!messageLevelEnabled(level))
+        return;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fputc('\n', stdout);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+}
+
+void setFatalErrorCleanup(void (*cleanup)())
+{
+    fatalErrorCleanup = cleanup;
+}
+
+void fatalError(const char* message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n\nError: %s\n\n", message);
+    if (fatalErrorCleanup != nullptr)
+        fatalErrorCleanup();
+    std::exit(-1);
+}
