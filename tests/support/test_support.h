@@ -47,4 +47,15 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
 ImageRows makeImage(int width, int height, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
 void setPixel(ImageRows& image, int x, int y, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
 
+// Writes an RGB image as a baseline YCbCr JPEG with 4:4:4 sampling at `quality`.
+void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, int quality = 100);
+
+// Writes an RGB image as an RGB-coded JPEG, 4:4:4, every quantisation step 1: samples decode back
+// within 1 of what was written (exactly, in flat areas). Expected results of pixel-exact tests
+// come from `decodeTestJpeg` of the file, not from the image written.
+void writeRgbTestJpeg(const std::filesystem::path& path, const ImageRows& rgb);
+
+// Decodes a JPEG to RGB as the engine does for BMP output (accurate integer DCT, fancy upsampling).
+ImageRows decodeTestJpeg(const std::filesystem::path& path);
+
 }  // namespace testsupport
