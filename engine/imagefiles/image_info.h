@@ -8,3 +8,7 @@ struct ImageInfo {
     int fileColorSpace = 0;
     int outputColorSpace = 0;
 };
+
+// libjpeg's numbers of the two colour spaces the repair works in.
+constexpr int kColorSpaceRgb = 2;
+constexpr int kColorSpaceYCbCr = 3;

@@ -1,9 +1,53 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "imagefiles/image_info.h"
 #include "imagefiles/image_rows.h"
+
+struct JpegDecoderParts;
+
+struct InputDecodeSettings {
+    int copyMarkers = 2;          // 0 none, 1 comments, 2 comments and APP0..APP15
+    bool keepColorSpace = true;   // decode RGB and YCbCr files without colour conversion
+    bool fancyUpsampling = false;
+};
+
+// The JPEG being repaired, from its header to its decoded rows. Library errors print the
+// library's message on standard error and make the step return false; the object stays
+// safe to destroy. The decoder (and the markers it saved) lives until the object goes.
+class InputJpeg {
+public:
+    InputJpeg();
+    ~InputJpeg();
+    InputJpeg(const InputJpeg&) = delete;
+    InputJpeg& operator=(const InputJpeg&) = delete;
+
+    // False when the file cannot be opened for reading.
+    bool open(const std::string& path);
+
+    // Reads the header, chooses the decoded colour space and starts decompression.
+    bool start(const InputDecodeSettings& settings);
+
+    ImageInfo info() const;
+    // False when the samples were converted to RGB (the file is neither RGB nor YCbCr, or asked).
+    bool keptColorSpace() const;
+
+    // Reads every row into `rows` (of the decoded size); returns how many arrived, or -1 after a
+    // library error.
+    int readAllRows(ImageRows& rows);
+
+    // Finishes decompression and closes the file.
+    bool finish();
+
+    JpegDecoderParts& parts() { return *parts_; }
+    const JpegDecoderParts& parts() const { return *parts_; }
+
+private:
+    std::unique_ptr<JpegDecoderParts> parts_;
+    bool keptColorSpace_ = true;
+};
 
 // A second JPEG (a dark frame), decoded whole to RGB.
 struct SecondImage {
@@ -11,7 +55,8 @@ struct SecondImage {
     ImageRows rows;
 };
 
-// Decodes another JPEG file completely to RGB. Ends the process on failure: a file that cannot be
-// opened with "Error - can't open input file %s" and status 1; a decoding error with the library's
+// Decodes another JPEG file completely to RGB, with chroma upsampling as the input image gets it
+// (`EngineOptions::fancyUpsampling`). Ends the process on failure: a file that cannot be opened
+// with "Error - can't open input file %s" and status 1; a decoding error with the library's
 // message and status -1; a file that does not decode to RGB with the colour-space error.
-SecondImage loadSecondImage(const std::string& path);
+SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling);

@@ -1,6 +1,26 @@
 #include "run/entry.h"
 
-int fleckfixMain(int, char**)
+#include "maps/map_creation.h"
+#include "run/command_line.h"
+#include "run/engine_options.h"
+#include "run/messages.h"
+#include "run/run_repair.h"
+
+int fleckfixMain(int argc, char** argv)
 {
-    return 0;
+    if (argc < 2)
+        printHelp();
+
+    EngineOptions options;
+    parseCommandLine(argc, argv, options);
+    clampOptions(options);
+    deriveOptions(options);
+    checkConflicts(options);
+    setMessageVerbosity(options.verbosity);
+
+    if (options.createMap) {
+        createPixelMap(options);
+        return 0;
+    }
+    return runRepair(options);
 }

@@ -38,11 +38,16 @@ void setFatalErrorCleanup(void (*cleanup)())
     fatalErrorCleanup = cleanup;
 }
 
+void endProcess(int status)
+{
+    if (fatalErrorCleanup != nullptr)
+        fatalErrorCleanup();
+    std::exit(status);
+}
+
 void fatalError(const char* message)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "\n\nError: %s\n\n", message);
-    if (fatalErrorCleanup != nullptr)
-        fatalErrorCleanup();
-    std::exit(-1);
+    endProcess(-1);
 }

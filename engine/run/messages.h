@@ -19,5 +19,8 @@ bool messageLevelEnabled(int level);
 // the process with status -1.
 [[noreturn]] void fatalError(const char* message);
 
-// A routine that fatalError runs before the process ends (removing unfinished output files).
+// Removes unfinished output files and ends the process with `status`.
+[[noreturn]] void endProcess(int status);
+
+// A routine that fatalError and endProcess run before the process ends (removing unfinished output files).
 void setFatalErrorCleanup(void (*cleanup)());

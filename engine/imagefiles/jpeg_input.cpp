@@ -1,0 +1,198 @@
+#include "imagefiles/jpeg_input.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "imagefiles/jpeg_decoder_parts.h"
+#include "run/messages.h"
+
+// Every function here that calls the library arms the trap with setjmp first and keeps no object
+// with a destructor alive between that point and the library calls, since longjmp skips destructors.
+
+namespace {
+
+extern "C" void printMessageAndJump(j_common_ptr info)
+{
+    (*info->err->output_message)(info);
+    std::longjmp(reinterpret_cast<JpegErrorTrap*>(info->err)->jump, 1);
+}
+
+constexpr unsigned int kKeepWholeMarker = 0xFFFF;
+
+void setupMarkerCopy(jpeg_decompress_struct& decoder, int copyMarkers)
+{
+    if (copyMarkers == 0)
+        return;
+    jpeg_save_markers(&decoder, JPEG_COM, kKeepWholeMarker);
+    if (copyMarkers == 2)
+        for (int marker = JPEG_APP0; marker <= JPEG_APP0 + 15; ++marker)
+            jpeg_save_markers(&decoder, marker, kKeepWholeMarker);
+}
+
+// Reads one scanline per call straight into the final rows.
+int readRows(jpeg_decompress_struct& decoder, std::uint8_t** rows)
+{
+    int count = 0;
+    JDIMENSION delivered = 1;
+    while (decoder.output_scanline < decoder.output_height && delivered > 0) {
+        JSAMPROW row = rows[decoder.output_scanline];
+        delivered = jpeg_read_scanlines(&decoder, &row, 1);
+        count += static_cast<int>(delivered);
+    }
+    return count;
+}
+
+bool createDecoder(JpegDecoderParts& parts)
+{
+    if (setjmp(parts.trap.jump))
+        return false;
+    parts.decoder.err = installJpegErrorTrap(parts.trap);
+    jpeg_create_decompress(&parts.decoder);
+    parts.created = true;
+    jpeg_stdio_src(&parts.decoder, parts.file);
+    return true;
+}
+
+void releaseDecoder(JpegDecoderParts& parts)
+{
+    if (parts.created) {
+        jpeg_destroy_decompress(&parts.decoder);
+        parts.created = false;
+    }
+    if (parts.file != nullptr) {
+        std::fclose(parts.file);
+        parts.file = nullptr;
+    }
+}
+
+bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling)
+{
+    if (setjmp(parts.trap.jump))
+        return false;
+    jpeg_read_header(&parts.decoder, TRUE);
+    parts.decoder.do_fancy_upsampling = fancyUpsampling ? TRUE : FALSE;
+    parts.decoder.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&parts.decoder);
+    return true;
+}
+
+int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
+{
+    if (setjmp(parts.trap.jump))
+        return -1;
+    return readRows(parts.decoder, rows);
+}
+
+ImageInfo infoOf(const jpeg_decompress_struct& decoder)
+{
+    ImageInfo info;
+    info.width = static_cast<int>(decoder.image_width);
+    info.height = static_cast<int>(decoder.image_height);
+    info.fileColorSpace = decoder.jpeg_color_space;
+    info.outputColorSpace = decoder.out_color_space;
+    return info;
+}
+
+[[noreturn]] void endWithDecodingError(JpegDecoderParts& parts)
+{
+    releaseDecoder(parts);
+    endProcess(-1);
+}
+
+}  // namespace
+
+jpeg_error_mgr* installJpegErrorTrap(JpegErrorTrap& trap)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
+    manager->error_exit = printMessageAndJump;
+    return manager;
+}
+
+InputJpeg::InputJpeg() : parts_(std::make_unique<JpegDecoderParts>()) {}
+
+InputJpeg::~InputJpeg()
+{
+    releaseDecoder(*parts_);
+}
+
+bool InputJpeg::open(const std::string& path)
+{
+    parts_->file = std::fopen(path.c_str(), "rb");
+    return parts_->file != nullptr;
+}
+
+bool InputJpeg::start(const InputDecodeSettings& settings)
+{
+    if (!createDecoder(*parts_))
+        return false;
+    jpeg_decompress_struct& decoder = parts_->decoder;
+    if (setjmp(parts_->trap.jump))
+        return false;
+    setupMarkerCopy(decoder, settings.copyMarkers);
+    jpeg_read_header(&decoder, TRUE);
+    keptColorSpace_ = settings.keepColorSpace &&
+                      (decoder.jpeg_color_space == JCS_RGB || decoder.jpeg_color_space == JCS_YCbCr);
+    decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
+    decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
+    decoder.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&decoder);
+    return true;
+}
+
+ImageInfo InputJpeg::info() const
+{
+    return infoOf(parts_->decoder);
+}
+
+bool InputJpeg::keptColorSpace() const
+{
+    return keptColorSpace_;
+}
+
+int InputJpeg::readAllRows(ImageRows& rows)
+{
+    return readAllRowsTrapped(*parts_, rows.rowPointers());
+}
+
+bool InputJpeg::finish()
+{
+    if (setjmp(parts_->trap.jump))
+        return false;
+    jpeg_finish_decompress(&parts_->decoder);
+    return true;
+}
+
+SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
+{
+    JpegDecoderParts parts;
+    parts.file = std::fopen(path.c_str(), "rb");
+    if (parts.file == nullptr) {
+        std::fprintf(stderr, "Error - can't open input file %s\n", path.c_str());
+        endProcess(1);
+    }
+    if (!createDecoder(parts) || !startSecondImage(parts, fancyUpsampling))
+        endWithDecodingError(parts);
+
+    SecondImage image;
+    image.info = infoOf(parts.decoder);
+    if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3) {
+        releaseDecoder(parts);
+        fatalError("Cannot process this file without converting colorspace.\n");
+    }
+    try {
+        image.rows = ImageRows(static_cast<int>(parts.decoder.output_width),
+                               static_cast<int>(parts.decoder.output_height));
+    } catch (const std::bad_alloc&) {
+        releaseDecoder(parts);
+        fatalError("Not enough memory for the image");
+    }
+    int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
+    if (rowsRead < 0)
+        endWithDecodingError(parts);
+    if (rowsRead < image.rows.height()) {
+        releaseDecoder(parts);
+        fatalError("Problem reading file");
+    }
+    releaseDecoder(parts);
+    return image;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdio>
+
+#include "imagefiles/image_rows.h"
+#include "imagefiles/jpeg_input.h"
+
+// Writes `work` (samples in the colour space the input was decoded to) as a JPEG on `file`.
+// Quality 1..100 scales the library's standard tables; quality 0 is the "virtually lossless"
+// save that takes over the input's quantisation tables, sampling factors and JFIF data. The
+// input's saved comment and APPn markers follow the library's own headers, and no JFIF header is
+// written when the input's first saved marker is Exif. Returns false after an encoder error,
+// whose message is on standard error.
+bool writeJpegOutput(InputJpeg& input, const ImageRows& work, int quality, std::FILE* file);

@@ -1,0 +1,134 @@
+#include "run/run_repair.h"
+
+#include <cstdio>
+#include <new>
+
+#include "imagefiles/bmp_output.h"
+#include "imagefiles/image_info.h"
+#include "imagefiles/jpeg_input.h"
+#include "imagefiles/jpeg_output.h"
+#include "imagefiles/output_file.h"
+#include "maps/dark_frame.h"
+#include "maps/pixel_map.h"
+#include "repair/algorithm_selection.h"
+#include "repair/automatic_passes.h"
+#include "run/engine_options.h"
+#include "run/messages.h"
+#include "run/pass_statistics.h"
+#include "run/reports.h"
+#include "run/run_state.h"
+#include "run/time_stamps.h"
+
+namespace {
+
+constexpr int kLibraryError = -1;
+
+ImageRows allocateImage(const ImageInfo& info)
+{
+    try {
+        return ImageRows(info.width, info.height);
+    } catch (const std::bad_alloc&) {
+        fatalError("Not enough memory to hold the image");
+    }
+}
+
+SampleSpace sampleSpaceOf(int outputColorSpace)
+{
+    if (outputColorSpace == kColorSpaceRgb)
+        return SampleSpace::Rgb;
+    if (outputColorSpace != kColorSpaceYCbCr)
+        fatalError("Cannot process this file without converting colorspace.\n");
+    return SampleSpace::YCbCr;
+}
+
+void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+            ImageRows& work)
+{
+    if (options.usePixelMapFile)
+        repairFromMap(options, state, statistics, input, work);
+    else if (options.useDarkFrameImage && options.darkFrameSubtraction)
+        subtractDarkFrame(options, state, input, work);
+    else if (options.useDarkFrameImage)
+        repairFromDarkFrame(options, state, statistics, input, work);
+    else
+        runAutomaticPasses(options, state, statistics, input, work);
+}
+
+}  // namespace
+
+int invertColorChannels(ImageRows& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* row = image.row(y);
+        for (std::size_t i = 0; i < image.rowSize(); ++i)
+            row[i] = static_cast<std::uint8_t>(255 - row[i]);
+    }
+    return 0;
+}
+
+int runRepair(EngineOptions& options)
+{
+    InputJpeg inputJpeg;
+    if (!inputJpeg.open(options.inputFile)) {
+        std::fprintf(stderr, "Error - can't open input file %s\n", options.inputFile.c_str());
+        return 1;
+    }
+    // Read before the output may replace the input (a repair in place).
+    TimeStampTransfer timeStamps(options.inputFile);
+
+    OutputFile output;
+    if (!output.create(options.outputFile)) {
+        std::fprintf(stderr, "can't open output file %s\n", options.outputFile.c_str());
+        return 1;
+    }
+
+    InputDecodeSettings decodeSettings;
+    decodeSettings.copyMarkers = options.copyMarkers;
+    decodeSettings.keepColorSpace = options.keepColorSpace;
+    decodeSettings.fancyUpsampling = options.fancyUpsampling;
+    if (!inputJpeg.start(decodeSettings))
+        return kLibraryError;
+    options.keepColorSpace = inputJpeg.keptColorSpace();
+
+    const ImageInfo info = inputJpeg.info();
+    RunState state;
+    state.imageWidth = info.width;
+    state.imageHeight = info.height;
+    state.pixelCount = static_cast<std::int64_t>(info.width) * info.height;
+
+    printSettingsReport(options, info);
+    printMessage(kStepMessages, "\nLoading input file...");
+
+    ImageRows input = allocateImage(info);
+    const int rowsRead = inputJpeg.readAllRows(input);
+    if (rowsRead < 0)
+        return kLibraryError;
+    if (rowsRead < info.height)
+        fatalError("Problem reading input file");
+    ImageRows work = allocateImage(info);
+
+    selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
+    if (options.InvertColorChannels)
+        invertColorChannels(input);
+
+    PassStatistics statistics;
+    repair(options, state, statistics, input, work);
+
+    if (options.InvertColorChannels)
+        invertColorChannels(work);
+
+    printMessage(kStepMessages, "\nSaving output file...");
+    const bool written = options.outputFormat == 1 ? writeBmpOutput(inputJpeg, work, output.stream())
+                                                   : writeJpegOutput(inputJpeg, work, options.quality, output.stream());
+    if (!written || !inputJpeg.finish())
+        return kLibraryError;
+    if (!output.commit()) {
+        std::fprintf(stderr, "Error - can't write output file %s\n", options.outputFile.c_str());
+        return kLibraryError;
+    }
+
+    if (options.TransferTimeStamp)
+        timeStamps.applyTo(options.outputFile);
+    printStatistics(options, statistics, state.pixelCount);
+    return 0;
+}
