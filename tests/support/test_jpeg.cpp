@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -7,9 +8,7 @@
 
 namespace testsupport {
 
-namespace {
-
-void writeJpeg(const std::filesystem::path& path, const ImageRows& rgb, int quality, bool exact)
+void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, const TestJpegOptions& options)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
@@ -22,24 +21,31 @@ void writeJpeg(const std::filesystem::path& path, const ImageRows& rgb, int qual
     jpeg_stdio_dest(&encoder, file);
     encoder.image_width = static_cast<JDIMENSION>(rgb.width());
     encoder.image_height = static_cast<JDIMENSION>(rgb.height());
-    encoder.input_components = 3;
-    encoder.in_color_space = JCS_RGB;
+    encoder.input_components = options.grayscale ? 1 : 3;
+    encoder.in_color_space = options.grayscale ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&encoder);
-    if (exact) {
-        // Quantisation steps of 1 and no colour transform: the integer DCT then round-trips 8-bit samples.
+    if (options.rgbColorSpace)
         jpeg_set_colorspace(&encoder, JCS_RGB);
-        jpeg_set_quality(&encoder, 100, TRUE);
-    } else {
-        jpeg_set_quality(&encoder, quality, TRUE);
-    }
+    // Quality 100 makes every quantisation step 1.
+    jpeg_set_quality(&encoder, options.rgbColorSpace ? 100 : options.quality, TRUE);
     for (int c = 0; c < encoder.num_components; ++c) {
         encoder.comp_info[c].h_samp_factor = 1;
         encoder.comp_info[c].v_samp_factor = 1;
     }
+    encoder.density_unit = static_cast<UINT8>(options.densityUnit);
+    encoder.X_density = static_cast<UINT16>(options.xDensity);
+    encoder.Y_density = static_cast<UINT16>(options.yDensity);
     encoder.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&encoder, TRUE);
+    std::vector<JSAMPLE> grayRow(static_cast<std::size_t>(rgb.width()));
     while (encoder.next_scanline < encoder.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.row(static_cast<int>(encoder.next_scanline)));
+        const std::uint8_t* source = rgb.row(static_cast<int>(encoder.next_scanline));
+        JSAMPROW row = const_cast<JSAMPROW>(source);
+        if (options.grayscale) {
+            for (int x = 0; x < rgb.width(); ++x)
+                grayRow[static_cast<std::size_t>(x)] = source[3 * x];
+            row = grayRow.data();
+        }
         jpeg_write_scanlines(&encoder, &row, 1);
     }
     jpeg_finish_compress(&encoder);
@@ -47,16 +53,11 @@ void writeJpeg(const std::filesystem::path& path, const ImageRows& rgb, int qual
     std::fclose(file);
 }
 
-}  // namespace
-
-void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, int quality)
-{
-    writeJpeg(path, rgb, quality, false);
-}
-
 void writeRgbTestJpeg(const std::filesystem::path& path, const ImageRows& rgb)
 {
-    writeJpeg(path, rgb, 100, true);
+    TestJpegOptions options;
+    options.rgbColorSpace = true;
+    writeTestJpeg(path, rgb, options);
 }
 
 ImageRows decodeTestJpeg(const std::filesystem::path& path)

@@ -47,12 +47,20 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
 ImageRows makeImage(int width, int height, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
 void setPixel(ImageRows& image, int x, int y, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
 
-// Writes an RGB image as a baseline YCbCr JPEG with 4:4:4 sampling at `quality`.
-void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, int quality = 100);
+// How `writeTestJpeg` encodes: baseline, 4:4:4, YCbCr unless asked otherwise.
+struct TestJpegOptions {
+    int quality = 100;
+    bool rgbColorSpace = false;  // RGB-coded with quantisation steps of 1: decodes within 1 of the input
+    bool grayscale = false;      // one component, from the first sample of each pixel
+    int densityUnit = 0;         // JFIF density: 0 aspect ratio, 1 dots per inch, 2 per centimetre
+    int xDensity = 1;
+    int yDensity = 1;
+};
 
-// Writes an RGB image as an RGB-coded JPEG, 4:4:4, every quantisation step 1: samples decode back
-// within 1 of what was written (exactly, in flat areas). Expected results of pixel-exact tests
-// come from `decodeTestJpeg` of the file, not from the image written.
+void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, const TestJpegOptions& options = {});
+
+// An RGB-coded JPEG whose samples decode back within 1 of what was written (exactly in flat
+// areas). Expected results of pixel-exact tests come from `decodeTestJpeg` of the file.
 void writeRgbTestJpeg(const std::filesystem::path& path, const ImageRows& rgb);
 
 // Decodes a JPEG to RGB as the engine does for BMP output (accurate integer DCT, fancy upsampling).
