@@ -1,6 +1,34 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+#include "maps/pixel_map.h"
+
+class ImageRows;
 struct EngineOptions;
+
+// A scan ends the process rather than store more blocks than this.
+inline constexpr std::size_t kMaximumScannedBlocks = 1048574;
+
+// Finds the pixels of `darkFrame` whose R + G + B exceeds `threshold` (compared as it is, not as
+// three times a sample threshold), column by column from the left and top to bottom, and stores
+// them in `table` as blocks of fix radius 1: vertical runs, each merged into a touching cluster of
+// the previous column. Ends the process when there are too many blocks.
+void scanHotPixels(const ImageRows& darkFrame, int threshold, PixelMapTable& table);
+
+// Merges the vertical run `run` into the latest block that ends in the previous column and shares
+// a row with it, or else stores it as a new block. The search runs backwards from the last block
+// and stops after the first block that ends two or more columns to the left.
+void addScannedBlock(PixelMapTable& table, PixelMapEntry run);
+
+// Loads the dark frame at `path` (ending the process if it cannot be read), reports it when a map
+// is being created, and fills `table` by `scanHotPixels` with `options.hotThreshold`.
+void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelMapTable& table);
+
+// Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
+// Ends the process when the file cannot be created or written.
+void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table);
 
 // Scans the dark frame `options.inputFile` and writes its hot-pixel blocks to `options.pixelMapFile`.
 void createPixelMap(const EngineOptions& options);

@@ -1,9 +1,41 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repair/pixel_map_entry.h"
 #include "run/run_state.h"
 
 struct EngineOptions;
 struct PassStatistics;
+
+// The hot-pixel blocks of one run, filled once by the map reader or the dark-frame scan, in the
+// order they were read or found. The table ends where the vector ends.
+struct PixelMapTable {
+    static constexpr std::size_t kMaximumEntries = 1048576;  // map lines beyond this are ignored
+    std::vector<PixelMapEntry> entries;
+};
+
+// Reads one map line of the form x1|y1|x2|y2|fixRadius: each number may follow blanks and a sign,
+// each bar must follow its number directly, and whatever follows the fifth number is ignored.
+// Returns nothing for a line that does not hold five such numbers, holds a number outside int,
+// or holds a negative number: such lines are neither stored nor counted.
+std::optional<PixelMapEntry> readPixelMapLine(std::string_view line);
+
+// Fills `table` from the map file at `path`, in lines of up to 1023 characters (a longer line is
+// read as several), LF or CR LF. Ends the process when the file cannot be opened.
+void readPixelMap(const std::string& path, PixelMapTable& table);
+
+// Copies `input` into `work`, then repairs every block of `table` that lies inside the image with
+// its margin: each block pixel is graded on `input` by the primary detection, replaced in `work`
+// by the interpolation with the block's fix radius, and gets halo repair in `work` by its grade.
+// Blocks read the unrepaired `input`, so a later block decides pixels that blocks share.
+// Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards.
+void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics,
+                  const PixelMapTable& table, ImageRows& input, ImageRows& work);
 
 // Map-driven repair: reads `options.pixelMapFile` and repairs its blocks from `input` into `work`.
 int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics,

@@ -1,0 +1,184 @@
+#include "maps/pixel_map.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "imagefiles/image_rows.h"
+#include "repair/halo.h"
+#include "run/engine_options.h"
+#include "run/messages.h"
+#include "run/pass_statistics.h"
+
+namespace {
+
+constexpr int kNeighborMedian = 3;
+
+bool isScanfSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads an int at `position` the way %d does: white space, an optional sign, at least one digit.
+// Leaves `position` after the last digit.
+std::optional<int> readInteger(std::string_view line, std::size_t& position)
+{
+    while (position < line.size() && isScanfSpace(line[position]))
+        ++position;
+    bool negative = false;
+    if (position < line.size() && (line[position] == '+' || line[position] == '-')) {
+        negative = line[position] == '-';
+        ++position;
+    }
+    const std::size_t firstDigit = position;
+    long long value = 0;
+    while (position < line.size() && line[position] >= '0' && line[position] <= '9') {
+        value = value * 10 + (line[position] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
+        ++position;
+    }
+    if (position == firstDigit)
+        return std::nullopt;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A pixel of a block is a corner (halo in two directions), on the border (one direction) or inside.
+int haloModeOf(const PixelMapEntry& block, int x, int y)
+{
+    const bool onVerticalEdge = x == block.x1 || x == block.x2;
+    const bool onHorizontalEdge = y == block.y1 || y == block.y2;
+    if (onVerticalEdge && onHorizontalEdge)
+        return 2;
+    if (onVerticalEdge || onHorizontalEdge)
+        return 1;
+    return 0;
+}
+
+// The block and every pixel that its detection, interpolation and halo repair read must keep a
+// margin of m from the edges.
+bool blockFitsImage(const PixelMapEntry& block, int margin, int width, int height)
+{
+    return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin
+           && margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
+}
+
+void repairBlock(const EngineOptions& options, const RunState& state, PassCounters& counters,
+                 const PixelMapEntry& block, const ImageRows& input, ImageRows& work)
+{
+    for (int x = block.x1; x <= block.x2; ++x) {
+        for (int y = block.y1; y <= block.y2; ++y) {
+            const int score = state.primaryDetection(state, input, 0, x, y);
+            if (score > options.veryHotThreshold)
+                ++counters.veryHotFound;
+            else if (score > options.hotThreshold)
+                ++counters.hotFound;
+
+            // Every block pixel is replaced, whatever its grade: the map says it is hot.
+            counters.replaced += state.interpolation(state, input, work, x, y, &block);
+
+            const int haloMode = haloModeOf(block, x, y);
+            if (score > options.veryHotThreshold)
+                counters.haloReplaced += repairHalo(state, work, x, y, options.haloFixRadius + 1, haloMode);
+            else if (score > options.haloThreshold)
+                counters.haloReplaced += repairHalo(state, work, x, y, options.haloFixRadius, haloMode);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<PixelMapEntry> readPixelMapLine(std::string_view line)
+{
+    int numbers[5];
+    std::size_t position = 0;
+    for (int n = 0; n < 5; ++n) {
+        if (n > 0) {
+            if (position >= line.size() || line[position] != '|')
+                return std::nullopt;
+            ++position;
+        }
+        const std::optional<int> number = readInteger(line, position);
+        if (!number || *number < 0)
+            return std::nullopt;
+        numbers[n] = *number;
+    }
+    PixelMapEntry entry;
+    entry.x1 = numbers[0];
+    entry.y1 = numbers[1];
+    entry.x2 = numbers[2];
+    entry.y2 = numbers[3];
+    entry.fixRadius = numbers[4];
+    return entry;
+}
+
+void readPixelMap(const std::string& path, PixelMapTable& table)
+{
+    printMessage(kStepMessages, "Reading map file");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+    if (!file)
+        fatalError("Map file could not be opened");
+
+    // 1023 characters and the terminator: a longer line is read as several pieces. A CR before
+    // the LF is trailing text after the fifth number, so CR LF files read like LF files.
+    char piece[1024];
+    while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
+        if (table.entries.size() >= PixelMapTable::kMaximumEntries)
+            break;
+        const std::optional<PixelMapEntry> entry = readPixelMapLine(std::string_view(piece, std::strlen(piece)));
+        if (!entry)
+            continue;
+        try {
+            table.entries.push_back(*entry);
+        } catch (const std::bad_alloc&) {
+            // An entry that finds no memory is dropped like an unreadable line.
+        }
+    }
+
+    printMessage(kReportMessages, "\nFound %d valid lines in map file: %s\n", static_cast<int>(table.entries.size()),
+                 path.c_str());
+    if (table.entries.size() >= PixelMapTable::kMaximumEntries)
+        printMessage(kReportMessages, "The maximum number of allowable lines (%d) was exceeded. Try a smaller map file.\n",
+                     static_cast<int>(PixelMapTable::kMaximumEntries));
+}
+
+void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics,
+                  const PixelMapTable& table, ImageRows& input, ImageRows& work)
+{
+    copyImageRows(input, work);
+    printMessage(kStepMessages, "Removing hot pixels and halos");
+
+    PassCounters& counters = statistics.pass(1);
+    const int optionsFixRadius = state.fixRadius;
+    for (const PixelMapEntry& block : table.entries) {
+        // Neighbor Median alone reads no fix radius, so only it can repair a block of radius 0.
+        if (block.fixRadius <= 0 && options.interpolationAlgorithm != kNeighborMedian)
+            continue;
+        const int margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1;
+        if (!blockFitsImage(block, margin, input.width(), input.height()))
+            continue;
+        state.fixRadius = block.fixRadius;
+        repairBlock(options, state, counters, block, input, work);
+    }
+    state.fixRadius = optionsFixRadius;
+}
+
+int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics,
+                  ImageRows& input, ImageRows& work)
+{
+    PixelMapTable table;
+    readPixelMap(options.pixelMapFile, table);
+    repairBlocks(options, state, statistics, table, input, work);
+    return 0;
+}
