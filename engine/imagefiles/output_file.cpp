@@ -89,7 +89,8 @@ bool OutputFile::create(const std::string& destination)
     destination_ = destination;
 
     std::filesystem::path folder = destinationPath.parent_path();
-    std::string pattern = (folder / ("." + destinationPath.filename().string() + ".fleckfix-XXXXXX")).string();
+    const std::string name = destinationPath.filename().string();
+    std::string pattern = (folder / ("." + name + ".fleckfix-XXXXXX")).string();
 #ifdef _WIN32
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
         return false;

@@ -64,16 +64,18 @@ TEST_P(VirtuallyLosslessSave, KeepsTablesSamplingJfifDataAndMarkers)
             << "table " << component.quantTable;
 
     const JfifHeader inputJfif = jfifHeader(input);
-    if (inputJfif.present)
+    if (inputJfif.present) {
         EXPECT_EQ(jfifHeader(output), inputJfif);
+    }
 
     const std::vector<JpegSegment> expected = expectedMarkers(markerSegments(input));
     const std::vector<JpegSegment> written = markerSegments(output);
     ASSERT_EQ(written.size(), expected.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(written[i].marker, expected[i].marker) << "marker " << i;
-        if (i > 0 || !isJfifSegment(written[i]))
+        if (i > 0 || !isJfifSegment(written[i])) {
             EXPECT_EQ(written[i].payload, expected[i].payload) << "marker " << i;
+        }
     }
 }
 

@@ -224,7 +224,7 @@ TEST(EngineReports, EachVerbosityLevelPrintsOnlyItsMessages)
     std::string expected;
     for (int sweep = 0; sweep < 2; ++sweep)
         for (int x = 100; x <= 600; x += 100)
-            expected += "\n" + std::to_string(100 * x * 476 / (640 * 480)) + " percent complete";
+            expected += "\n" + std::to_string(100 * x * 476 / (640 * 480)).append(" percent complete");
     EXPECT_EQ(progress, expected);
 
     const std::string reports = runFleckfix({"-v1", input, output}).standardOutput;
