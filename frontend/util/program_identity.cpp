@@ -1,5 +1,8 @@
 #include "util/program_identity.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QString programTitle()
 {
     return QStringLiteral("fleckdesk");
@@ -17,4 +20,17 @@ QString engineFileName()
 QVersionNumber programVersion()
 {
     return QVersionNumber::fromString(QStringLiteral(FLECKDESK_VERSION));
+}
+
+QString helpFileLocation(const QString& appFolder)
+{
+    const QString name = programTitle() + QStringLiteral(".html");
+    const QString besideProgram = appFolder + name;
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    const QString installed = QDir::cleanPath(
+        appFolder + QStringLiteral(FLECKDESK_DATA_FROM_PROGRAM) + QLatin1Char('/') + name);
+    if (QFileInfo::exists(installed))
+        return QDir::toNativeSeparators(installed);
+    return besideProgram;
 }
