@@ -119,6 +119,13 @@ void cFleckfixSettings::readFromDisk()
                                  .arg(engine));
         return;
     }
+    // A folder or device in its place, or a file we may not read: nothing is taken from it, so
+    // no value (the two paths among them) is lost to a file that only looks empty.
+    if (!profileFileReadable(m_iniFilePath)) {
+        emit debugOutput(QStringLiteral(" ** Could not read settings from ") + m_iniFilePath +
+                         QStringLiteral(" ** "));
+        return;
+    }
 
     for (const IniKey& key : iniKeys()) {
         if (std::holds_alternative<std::monostate>(key.property))

@@ -105,7 +105,8 @@ public:
     // Loads the INI file; without one, looks for the engine in appFolder instead. Reports through
     // debugOutput once either way. A missing or empty key leaves its property as it is, except
     // "Pixel Map File" and "Dark Frame Image", which then become empty. A number that is not a
-    // whole number within 16 bits leaves its property as it is.
+    // whole number within 16 bits leaves its property as it is. An INI path that holds something
+    // other than a readable file changes nothing and is reported as such.
     void readFromDisk();
 
     // Writes every key in its fixed order. On the first failed write it stops, reports through

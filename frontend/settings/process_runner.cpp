@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -95,9 +96,15 @@ int terminateChild(const QProcess& process)
     CloseHandle(child);
     return error;
 #else
-    return ::kill(pid_t(process.processId()), SIGKILL) == 0 ? 0 : errno;
+    // SIGTERM lets the engine remove its unfinished output file before it ends.
+    return ::kill(pid_t(process.processId()), SIGTERM) == 0 ? 0 : errno;
 #endif
 }
+
+#ifndef Q_OS_WIN
+// How long a child may take to end after SIGTERM before it is killed outright.
+constexpr int kTerminationGraceMilliseconds = 2000;
+#endif
 
 }  // namespace
 
@@ -163,6 +170,13 @@ void cProcessRunner::killProcess()
     const int error = terminateChild(*m_process);
     if (error == 0) {
         m_childCounted = false;
+#ifndef Q_OS_WIN
+        // A child that ignores SIGTERM is killed; the check keeps a reused process id safe.
+        QTimer::singleShot(kTerminationGraceMilliseconds, this, [this, pid = m_process->processId()] {
+            if (m_process != nullptr && m_process->processId() == pid && m_process->state() != QProcess::NotRunning)
+                ::kill(pid_t(pid), SIGKILL);
+        });
+#endif
         return;
     }
     showMessage(QStringLiteral("Could not terminate process ") + QString::number(m_process->processId()) +

@@ -1,6 +1,7 @@
 #include "settings/profile_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -101,7 +102,7 @@ QString nativeLineBreak()
 #endif
 }
 
-// A missing file gives no lines; an unreadable one gives nothing.
+// A missing file gives no lines; an unreadable one, or something that is not a file, gives nothing.
 std::optional<ProfileText> loadProfile(const QString& fileName)
 {
     ProfileText profile;
@@ -109,7 +110,7 @@ std::optional<ProfileText> loadProfile(const QString& fileName)
     QFile file(fileName);
     if (!file.exists())
         return profile;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!profileFileReadable(fileName) || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray bytes = file.readAll();
     if (bytes.startsWith(kByteOrderMark)) {
@@ -164,6 +165,12 @@ QString singleLine(QString value)
 }
 
 }  // namespace
+
+bool profileFileReadable(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && info.isReadable();
+}
 
 QString readProfileString(const QString& section, const QString& key, const QString& file)
 {

@@ -3,9 +3,18 @@
 #include "settings/profile_file.h"
 #include "util/utilities.h"
 
+namespace {
+
+// The longest value taken from the file, as with the classic profile reader's 8192-character
+// buffer: a damaged file's endless line stays out of paths and command lines.
+constexpr qsizetype kLongestIniValue = 8191;
+
+}  // namespace
+
 QString readIniValue(const QString& section, const QString& key, const QString& file)
 {
-    return stripTrailingLineBreaks(textBeforeNull(readProfileString(section, key, file)));
+    const QString value = readProfileString(section, key, file).left(kLongestIniValue);
+    return stripTrailingLineBreaks(textBeforeNull(value));
 }
 
 QString stripTrailingLineBreaks(const QString& text)

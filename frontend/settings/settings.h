@@ -6,8 +6,9 @@
 
 // Reading values of the settings file.
 
-// The value of `key` in `section` of the profile file `file`, cut at a NUL character and without
-// line breaks at its end; "" when the key or the file is missing or the value is empty.
+// The value of `key` in `section` of the profile file `file`, at most its first 8191 characters,
+// cut at a NUL character and without line breaks at its end; "" when the key or the file is
+// missing or unreadable, or the value is empty.
 QString readIniValue(const QString& section, const QString& key, const QString& file);
 
 // `text` without the carriage returns and line feeds at its end.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +14,8 @@
 #include <string>
 
 #include "support/test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -94,6 +100,37 @@ TEST(RunFiles, OutputGetsTheModeOfTheFileItReplaces)
     ASSERT_EQ(runFleckfix({"-v0", fixturePath("Canon_40D.jpg").string(), (folder / "out.jpg").string()}).exitCode, 0);
     EXPECT_EQ(std::filesystem::status(folder / "out.jpg").permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
+}
+
+TEST(RunFailures, StoppedRunRemovesItsUnfinishedOutput)
+{
+    TemporaryFolder folder;
+    writeFileBytes(folder / "out.jpg", "precious");
+    // Ten passes over eight megapixels keep the engine busy long enough to be stopped.
+    std::string program = FLECKFIX_BINARY;
+    std::string photo = fixturePath("mobile_jolla.jpg").string();
+    std::string output = (folder / "out.jpg").string();
+    std::string passes = "-p10";
+    std::string quiet = "-v0";
+    char* argv[] = {program.data(), passes.data(), quiet.data(), photo.data(), output.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    // The temporary file appears before decoding starts.
+    bool temporaryFileSeen = false;
+    for (int wait = 0; wait < 5000 && !temporaryFileSeen; ++wait) {
+        temporaryFileSeen = !folderHoldsOnly(folder.path(), {"out.jpg"});
+        if (!temporaryFileSeen)
+            usleep(1000);
+    }
+    EXPECT_TRUE(temporaryFileSeen);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"}));
+    EXPECT_EQ(readFileBytes(folder / "out.jpg"), "precious");
 }
 
 TEST(RunTimeStamps, OutputGetsTheTimesOfAReadOnlyInput)

@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -100,6 +106,9 @@ private:
     }
 
 private slots:
+    // The tables of cases are built before the first init.
+    void initTestCase() { init(); }
+
     void init()
     {
         QVERIFY(m_folder.isValid());
@@ -318,6 +327,113 @@ private slots:
         QCOMPARE(reports.count(), 1);
         QCOMPARE(reports.first().first().toString(), QString(" ** Could not write settings to ini file ** "));
         QVERIFY(!QFile::exists(missingFolder + "fleckdesk.ini"));
+    }
+
+    // Hand-damaged files: every key that can still be found is taken, the rest keep their
+    // creation values (the two paths, as always, become empty when missing).
+    void damagedFileKeepsSensibleValues_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("expected");
+        QStringList missingPaths = defaultValues();
+        missingPaths[21] = "";   // pixelMapFile
+        missingPaths[22] = "";   // darkFrameImage
+
+        QStringList nul = missingPaths;
+        nul[9] = "7";            // hotThreshold, cut at the NUL
+        nul[13] = "5";           // fixRadius, the line after
+        nul[17] = "-v5";         // customArgs, cut at the NUL
+        QByteArray nulBytes("[fleckdesk]\nHot Pixel Threshold=7# 9\nCustom Arguments=-v5#-q\n"
+                            "Fix Radius=5\n");
+        QTest::newRow("NUL bytes in values") << nulBytes.replace('#', '\0') << nul;
+
+        QStringList badUtf8 = missingPaths;
+        badUtf8[13] = "5";
+        QTest::newRow("invalid UTF-8 around the keys")
+            << QByteArray("\xff\xfe\x80junk\n[fleckdesk]\nHalo Threshold=\xc3\x28\n"
+                          "Fix Radius=5\n\xf0\x9f\n")
+            << badUtf8;
+
+        QByteArray junk(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(20240611);
+        for (char& byte : junk)
+            byte = char(generator.bounded(256));
+        junk.replace('[', '{');   // no section header by chance
+        QTest::newRow("binary junk only") << junk << missingPaths;
+
+        QTest::newRow("missing section")
+            << QByteArray("Hot Pixel Threshold=9\nFix Radius=5\n") << missingPaths;
+        QTest::newRow("other section only")
+            << QByteArray("[other]\nHot Pixel Threshold=9\nPixel Map File=/m.txt\n") << missingPaths;
+
+        QStringList longLine = missingPaths;
+        longLine[13] = "5";
+        longLine[17] = QString(8191, 'x');   // customArgs, cut to what the reader holds
+        QTest::newRow("very long line")
+            << "[fleckdesk]\nCustom Arguments=" + QByteArray(1000000, 'x') + "\nFix Radius=5\n"
+            << longLine;
+    }
+    void damagedFileKeepsSensibleValues()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, expected);
+        writeFile(m_iniFile, content);
+        cFleckfixSettings settings(m_appFolder);
+        QSignalSpy reports(&settings, &cFleckfixSettings::debugOutput);
+        settings.readFromDisk();
+        QCOMPARE(propertyValues(settings), expected);
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.first().first().toString(), " ** Settings read from " + m_iniFile + " ** ");
+    }
+
+    // Something other than a readable file at the INI path is neither read (a device or a pipe
+    // would never end or never answer) nor written.
+    void pathThatIsNoReadableFileIsNeitherReadNorWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+#ifndef Q_OS_WIN
+        QTest::newRow("link to an endless device") << "device";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("file without read permission") << "unreadable";
+#endif
+    }
+    void pathThatIsNoReadableFileIsNeitherReadNorWritten()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString appFolder = QDir::toNativeSeparators(folder.path() + '/');
+        const QString iniFile = appFolder + "fleckdesk.ini";
+        if (kind == "folder") {
+            QVERIFY(QDir(folder.path()).mkdir("fleckdesk.ini"));
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/full", iniFile));
+        } else if (kind == "pipe") {
+#ifndef Q_OS_WIN
+            QCOMPARE(::mkfifo(QFile::encodeName(iniFile).constData(), 0600), 0);
+#endif
+        } else {
+            writeFile(iniFile, "[fleckdesk]\nFix Radius=5\n");
+            QVERIFY(QFile::setPermissions(iniFile, QFileDevice::WriteOwner));
+            if (QFileInfo(iniFile).isReadable())
+                QSKIP("this user reads files whatever their permissions say");
+        }
+
+        cFleckfixSettings settings(appFolder);
+        QSignalSpy reports(&settings, &cFleckfixSettings::debugOutput);
+        settings.readFromDisk();
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.first().first().toString(),
+                 " ** Could not read settings from " + iniFile + " ** ");
+        const cFleckfixSettings created(appFolder);
+        QCOMPARE(propertyValues(settings), propertyValues(created));
+
+        if (kind == "unreadable")
+            return;   // writable, so it may be written
+        QVERIFY(!settings.saveToDisk());
+        QCOMPARE(reports.count(), 2);
+        QCOMPARE(reports.last().first().toString(), QString(" ** Could not write settings to ini file ** "));
+        QVERIFY(!QFileInfo(iniFile).isFile());
     }
 
     void readIniValueCutsAtNulAndDropsTrailingLineBreaks_data()

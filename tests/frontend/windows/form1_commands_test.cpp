@@ -56,14 +56,6 @@ QString statusText(const WindowUnderTest &window, const char *panel)
     return window.child<QLabel>(panel)->text();
 }
 
-QString copyFixture(const WindowUnderTest &window, const QString &fixture, const QString &name)
-{
-    const QString path = window.path(name);
-    QFile::copy(QStringLiteral(FLECKDESK_FIXTURES_DIR "/") + fixture, path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return path;
-}
-
 QStringList loggedInputs(const QString &log)
 {
     QFile file(log);
@@ -92,7 +84,7 @@ void Form1CommandsTest::repairsARealPhotographThroughTheEngine()
     window.showWithClientSize(QSize(800, 500));
     cFleckfixSettings &settings = window.form->settings();
     settings.setFleckfixLocation(engine);
-    const QString input = copyFixture(window, "exif-org_canon-ixus.jpg", "canon.jpg");
+    const QString input = window.copyFixture("exif-org_canon-ixus.jpg", "canon.jpg");
     window.form->showInputImage(input);
     window.form->updateStatusBar();
     const QString expectedOutput = window.path(settings.outputFile());
@@ -122,7 +114,7 @@ void Form1CommandsTest::missingEngineIsReportedInTheMessageWindow()
     RecordingMessageBox messages;
     WindowUnderTest window;
     window.form->settings().setFleckfixLocation(window.path("nowhere/" + engineFileName()));
-    window.form->settings().setInputFile(copyFixture(window, "Canon_40D.jpg", "a.jpg"));
+    window.form->settings().setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     window.form->fixCurrentFile();
     QCOMPARE(window.form->messageText(),
              "** Could not find " + engineFileName() + ".  Set the location of "
@@ -148,7 +140,7 @@ void Form1CommandsTest::outputThatIsTheInputIsRefused()
     WindowUnderTest window;
     cFleckfixSettings &settings = window.form->settings();
     settings.setFleckfixLocation(fakeEngine);
-    const QString target = copyFixture(window, "Canon_40D.jpg", "a.jpg");
+    const QString target = window.copyFixture("Canon_40D.jpg", "a.jpg");
     if (inputName != "a.jpg")
         QVERIFY(QFile::link(target, window.path(inputName)));
     settings.setInputFile(window.path(inputName));
@@ -172,7 +164,7 @@ void Form1CommandsTest::existingOutputIsOverwrittenOnlyAfterYes()
     WindowUnderTest window;
     cFleckfixSettings &settings = window.form->settings();
     settings.setFleckfixLocation(engine);
-    settings.setInputFile(copyFixture(window, "Canon_40D.jpg", "a.jpg"));
+    settings.setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     const QString output = window.form->currentOutputPath();
     {
         QFile existing(output);
@@ -201,7 +193,7 @@ void Form1CommandsTest::failedRunIsReportedAndKeepsTheOutputPane()
     WindowUnderTest window;
     cFleckfixSettings &settings = window.form->settings();
     settings.setFleckfixLocation(fakeEngine);
-    settings.setInputFile(copyFixture(window, "Canon_40D.jpg", "a.jpg"));
+    settings.setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     qputenv("FAKE_ENGINE_EXIT", "1");
 
     window.form->fixCurrentFile();
@@ -221,8 +213,8 @@ void Form1CommandsTest::stopEndsTheRunAndTheRestOfTheFiles()
     const QString log = window.path("runs.log");
     qputenv("FAKE_ENGINE_LOG", log.toLocal8Bit());
     qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
-    const QStringList inputs = {copyFixture(window, "Canon_40D.jpg", "a.jpg"),
-                                copyFixture(window, "Nikon_D70.jpg", "b.jpg")};
+    const QStringList inputs = {window.copyFixture("Canon_40D.jpg", "a.jpg"),
+                                window.copyFixture("Nikon_D70.jpg", "b.jpg")};
 
     QElapsedTimer clock;
     clock.start();
@@ -247,7 +239,7 @@ void Form1CommandsTest::secondRunIsRefusedWhileTheEngineRuns()
     WindowUnderTest window;
     window.showWithClientSize(QSize(800, 500));
     window.form->settings().setFleckfixLocation(fakeEngine);
-    window.form->settings().setInputFile(copyFixture(window, "Canon_40D.jpg", "a.jpg"));
+    window.form->settings().setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     const QString log = window.path("runs.log");
     qputenv("FAKE_ENGINE_LOG", log.toLocal8Bit());
     qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
@@ -291,7 +283,7 @@ void Form1CommandsTest::readSizeFollowsTheVerbosity()
     WindowUnderTest window;
     cFleckfixSettings &settings = window.form->settings();
     settings.setFleckfixLocation(fakeEngine);
-    settings.setInputFile(copyFixture(window, "Canon_40D.jpg", "a.jpg"));
+    settings.setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     settings.setCustomArgs(customArgs);
     window.form->fixCurrentFile();
     QCOMPARE(window.form->processRunner().bufferSize(), readSize);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QScrollBar>
@@ -58,6 +59,18 @@ struct WindowUnderTest
     WindowUnderTest() : form(std::make_unique<Form1>(folder.path())) {}
 
     QString path(const QString &name) const { return folder.filePath(name); }
+
+#ifdef FLECKDESK_FIXTURES_DIR
+    // Copies the photograph `fixture` into the window's folder as `name`, writable, and returns
+    // its path.
+    QString copyFixture(const QString &fixture, const QString &name) const
+    {
+        const QString copy = path(name);
+        QFile::copy(QStringLiteral(FLECKDESK_FIXTURES_DIR "/") + fixture, copy);
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        return copy;
+    }
+#endif
 
     template <typename Widget> Widget *child(const char *name) const
     {
