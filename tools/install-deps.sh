@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Fleckfix need, if any are missing.
+# Installs the Debian packages that building, running and testing Fleckfix need, if any are missing,
+# and the further packages named as arguments (tools/fuzz.sh asks for Clang this way).
 set -euo pipefail
 
 packages=(
@@ -7,7 +8,9 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6
+  python3
 )
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

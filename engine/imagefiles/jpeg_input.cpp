@@ -1,8 +1,11 @@
 #include "imagefiles/jpeg_input.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "imagefiles/image_memory.h"
 #include "imagefiles/jpeg_decoder_parts.h"
 #include "run/messages.h"
 
@@ -65,14 +68,51 @@ void releaseDecoder(JpegDecoderParts& parts)
     }
 }
 
-bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling)
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// What the decoder allocates for itself: a few rows of work space, and, for a file in several
+// scans (progressive, or components in separate scans), the DCT coefficients of the whole image,
+// held until the last scan.
+std::uint64_t decoderBufferBytes(jpeg_decompress_struct& decoder)
+{
+    constexpr std::uint64_t kWorkRows = 32;
+    std::uint64_t bytes = kWorkRows * decoder.output_width * static_cast<std::uint64_t>(decoder.num_components);
+    if (jpeg_has_multiple_scans(&decoder)) {
+        for (int index = 0; index < decoder.num_components; ++index) {
+            const jpeg_component_info& component = decoder.comp_info[index];
+            bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                     roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                     sizeof(JBLOCK);
+        }
+    }
+    return bytes;
+}
+
+// Starts decompression unless the decoder's buffers and `imagesHeld` whole images (ImageRows of
+// the output size) would not fit in the available memory; then `shortage` says so and nothing
+// large has been allocated. Called with the trap armed, after the decoding parameters are set.
+void startDecompressingIfItFits(jpeg_decompress_struct& decoder, int imagesHeld, std::string& shortage)
+{
+    jpeg_calc_output_dimensions(&decoder);
+    const std::uint64_t imageBytes =
+        std::uint64_t{decoder.output_width} * 3 * decoder.output_height + decoder.output_height * sizeof(void*);
+    shortage = memoryShortage(decoderBufferBytes(decoder) + static_cast<std::uint64_t>(imagesHeld) * imageBytes,
+                              decoder.image_width, decoder.image_height);
+    if (shortage.empty())
+        jpeg_start_decompress(&decoder);
+}
+
+bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling, std::string& shortage)
 {
     if (setjmp(parts.trap.jump))
         return false;
     jpeg_read_header(&parts.decoder, TRUE);
     parts.decoder.do_fancy_upsampling = fancyUpsampling ? TRUE : FALSE;
     parts.decoder.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&parts.decoder);
+    startDecompressingIfItFits(parts.decoder, 1, shortage);
     return true;
 }
 
@@ -126,6 +166,7 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
     if (!createDecoder(*parts_))
         return false;
     jpeg_decompress_struct& decoder = parts_->decoder;
+    std::string shortage;  // made before the trap is armed, so that a jump skips no destructor
     if (setjmp(parts_->trap.jump))
         return false;
     setupMarkerCopy(decoder, settings.copyMarkers);
@@ -135,7 +176,9 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
     decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
     decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
     decoder.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&decoder);
+    startDecompressingIfItFits(decoder, settings.imagesHeld, shortage);
+    if (!shortage.empty())
+        fatalError(shortage.c_str());
     return true;
 }
 
@@ -170,8 +213,13 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
         std::fprintf(stderr, "Error - can't open input file %s\n", path.c_str());
         endProcess(1);
     }
-    if (!createDecoder(parts) || !startSecondImage(parts, fancyUpsampling))
+    std::string shortage;
+    if (!createDecoder(parts) || !startSecondImage(parts, fancyUpsampling, shortage))
         endWithDecodingError(parts);
+    if (!shortage.empty()) {
+        releaseDecoder(parts);
+        fatalError(shortage.c_str());
+    }
 
     SecondImage image;
     image.info = infoOf(parts.decoder);

@@ -12,6 +12,7 @@ struct InputDecodeSettings {
     int copyMarkers = 2;          // 0 none, 1 comments, 2 comments and APP0..APP15
     bool keepColorSpace = true;   // decode RGB and YCbCr files without colour conversion
     bool fancyUpsampling = false;
+    int imagesHeld = 2;           // whole decoded images the caller will allocate (see `start`)
 };
 
 // The JPEG being repaired, from its header to its decoded rows. Library errors print the
@@ -27,7 +28,9 @@ public:
     // False when the file cannot be opened for reading.
     bool open(const std::string& path);
 
-    // Reads the header, chooses the decoded colour space and starts decompression.
+    // Reads the header, chooses the decoded colour space and starts decompression. Ends the run
+    // through fatalError, before anything large is allocated, when the decoder's buffers and
+    // `settings.imagesHeld` images of the announced size would not fit in the available memory.
     bool start(const InputDecodeSettings& settings);
 
     ImageInfo info() const;
@@ -58,5 +61,6 @@ struct SecondImage {
 // Decodes another JPEG file completely to RGB, with chroma upsampling as the input image gets it
 // (`EngineOptions::fancyUpsampling`). Ends the process on failure: a file that cannot be opened
 // with "Error - can't open input file %s" and status 1; a decoding error with the library's
-// message and status -1; a file that does not decode to RGB with the colour-space error.
+// message and status -1; a file that does not decode to RGB with the colour-space error; an image
+// too large for the available memory with the memory error.
 SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling);

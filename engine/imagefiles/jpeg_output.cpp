@@ -42,6 +42,11 @@ void copyLosslessParameters(const jpeg_decompress_struct& decoder, jpeg_compress
         if (target == nullptr)
             target = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&encoder));
         std::memcpy(target->quantval, source->quantval, sizeof target->quantval);
+        // A zero step decodes (its coefficients read as 0) but the encoder divides by every step;
+        // 1 keeps those coefficients, as the library itself does with the tables it is given.
+        for (UINT16& step : target->quantval)
+            if (step == 0)
+                step = 1;
         target->sent_table = FALSE;
     }
 

@@ -15,7 +15,9 @@ int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStati
                         ImageRows& input, ImageRows& work);
 
 // Subtracts `options.darkFrameImage`, scaled by the opacity, from `input` into `work` (RGB samples).
-// Ends the process when the dark frame's size differs from the photograph's.
+// Ends the process when the dark frame's size differs from the photograph's. The subtraction is
+// done in `input`'s buffer, which then changes places with `work`'s: `input` is left holding
+// whatever `work` held.
 int subtractDarkFrame(const EngineOptions& options, RunState& state, ImageRows& input, ImageRows& work);
 
 // The amount subtracted for each dark-frame sample value: v x opacity, truncated, the opacity
@@ -23,6 +25,7 @@ int subtractDarkFrame(const EngineOptions& options, RunState& state, ImageRows& 
 using SubtractionTable = std::array<int, 256>;
 SubtractionTable makeSubtractionTable(float opacity);
 
-// work = input - table[darkFrame], per sample, clamped to 0..255. All three images have one size.
+// work = input - table[darkFrame], per sample, clamped to 0..255. All three images have one size;
+// `work` may be `input` itself.
 void subtractImages(const ImageRows& input, const ImageRows& darkFrame, const SubtractionTable& table,
                     ImageRows& work);

@@ -1,12 +1,15 @@
 #include "maps/map_creation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "imagefiles/image_rows.h"
 #include "imagefiles/jpeg_input.h"
-#include "repair/detection.h"
+#include "repair/candidates.h"
+#include "repair/parallel.h"
 #include "run/engine_options.h"
 #include "run/messages.h"
 #include "run/reports.h"
@@ -41,6 +44,66 @@ void printScanSummary(const PixelMapTable& table, const std::string& path)
                  static_cast<int>(table.entries.size()), path.c_str());
 }
 
+// Columns per strip of the scan.
+constexpr int kScanStripWidth = 128;
+
+// The vertical runs of pixels whose intensity (R + G + B) is above `threshold` in columns
+// firstColumn .. endColumn - 1, each with the highest intensity in it, ordered by column and
+// within a column from the top. Empty when the strip is.
+void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn, int endColumn,
+                      std::vector<PixelMapEntry>& runs)
+{
+    runs.clear();
+    if (firstColumn >= endColumn)
+        return;
+    const std::size_t columns = static_cast<std::size_t>(endColumn - firstColumn);
+    const int height = darkFrame.height();
+    std::vector<std::int16_t> intensities(columns);
+    std::vector<PixelMapEntry> open(columns);   // the run under way in each column, if any
+    std::vector<bool> running(columns, false);
+    std::vector<PixelMapEntry> finished;        // in the order the runs end
+    int runningCount = 0;
+    auto finish = [&](std::size_t column, int lastRow) {
+        open[column].y2 = lastRow;
+        finished.push_back(open[column]);
+        running[column] = false;
+        --runningCount;
+    };
+
+    for (int y = 0; y < height; ++y) {
+        measureRow(IntensityMeasure::RgbSum, darkFrame.pixel(firstColumn, y), static_cast<int>(columns),
+                   intensities.data());
+        std::int16_t brightest = 0;
+        for (const std::int16_t intensity : intensities)
+            brightest = std::max(brightest, intensity);
+        if (runningCount == 0 && brightest <= threshold)
+            continue;
+        for (std::size_t column = 0; column < columns; ++column) {
+            const int intensity = intensities[column];
+            if (intensity > threshold) {
+                if (running[column]) {
+                    open[column].peakIntensity = std::max(open[column].peakIntensity, intensity);
+                } else {
+                    const int x = firstColumn + static_cast<int>(column);
+                    open[column] = PixelMapEntry{x, y, x, y, 1, intensity};
+                    running[column] = true;
+                    ++runningCount;
+                }
+            } else if (running[column]) {
+                finish(column, y - 1);
+            }
+        }
+    }
+    for (std::size_t column = 0; column < columns; ++column)
+        if (running[column])
+            finish(column, height - 1);
+
+    // A column's runs end from the top down, so a stable sort by column keeps them in order.
+    std::stable_sort(finished.begin(), finished.end(),
+                     [](const PixelMapEntry& a, const PixelMapEntry& b) { return a.x1 < b.x1; });
+    runs.swap(finished);
+}
+
 }  // namespace
 
 void addScannedBlock(PixelMapTable& table, PixelMapEntry run)
@@ -69,30 +132,22 @@ void addScannedBlock(PixelMapTable& table, PixelMapEntry run)
 
 void scanHotPixels(const ImageRows& darkFrame, int threshold, PixelMapTable& table)
 {
+    // Runs are found a strip of columns at a time, row by row, which reads memory in order, and
+    // then handed to addScannedBlock in the order of a column-by-column scan, on which the merging
+    // of clusters depends. The strips of a group are scanned on several threads; a strip holds at
+    // most its width times half the height in runs.
+    const int stripsPerGroup = 4 * sweepThreadCount();
     const int width = darkFrame.width();
-    const int height = darkFrame.height();
-    for (int x = 0; x < width; ++x) {
-        int y = 0;
-        while (y < height) {
-            const int intensity = pixelIntensityRgb(darkFrame, x, y);
-            if (intensity <= threshold) {
-                ++y;
-                continue;
-            }
-            PixelMapEntry run;
-            run.x1 = run.x2 = x;
-            run.y1 = run.y2 = y;
-            run.peakIntensity = intensity;
-            for (++y; y < height; ++y) {
-                const int below = pixelIntensityRgb(darkFrame, x, y);
-                if (below <= threshold)
-                    break;
-                run.y2 = y;
-                run.peakIntensity = std::max(run.peakIntensity, below);
-            }
-            addScannedBlock(table, run);
-            ++y;  // the row that ended the run is not hot
-        }
+    std::vector<std::vector<PixelMapEntry>> stripRuns(static_cast<std::size_t>(stripsPerGroup));
+    for (int groupStart = 0; groupStart < width; groupStart += stripsPerGroup * kScanStripWidth) {
+        runTasksInParallel(stripsPerGroup, [&](int strip) {
+            const int firstColumn = groupStart + strip * kScanStripWidth;
+            const int endColumn = std::min(width, firstColumn + kScanStripWidth);
+            findVerticalRuns(darkFrame, threshold, firstColumn, endColumn, stripRuns[static_cast<std::size_t>(strip)]);
+        });
+        for (const std::vector<PixelMapEntry>& runs : stripRuns)
+            for (const PixelMapEntry& run : runs)
+                addScannedBlock(table, run);
     }
 }
 

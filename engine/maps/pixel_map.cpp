@@ -9,6 +9,7 @@
 
 #include "imagefiles/image_rows.h"
 #include "repair/halo.h"
+#include "repair/parallel.h"
 #include "run/engine_options.h"
 #include "run/messages.h"
 #include "run/pass_statistics.h"
@@ -67,8 +68,8 @@ int haloModeOf(const PixelMapEntry& block, int x, int y)
 }
 
 // The block and every pixel that its detection, interpolation and halo repair read must keep a
-// margin of m from the edges.
-bool blockFitsImage(const PixelMapEntry& block, int margin, int width, int height)
+// margin of m from the edges. The margin is wider than int: a map may give a fix radius up to INT_MAX.
+bool blockFitsImage(const PixelMapEntry& block, long long margin, int width, int height)
 {
     return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin
            && margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
@@ -156,7 +157,7 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
 void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics,
                   const PixelMapTable& table, ImageRows& input, ImageRows& work)
 {
-    copyImageRows(input, work);
+    copyImageRowsInParallel(input, work);
     printMessage(kStepMessages, "Removing hot pixels and halos");
 
     PassCounters& counters = statistics.pass(1);
@@ -165,7 +166,7 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
         // Neighbor Median alone reads no fix radius, so only it can repair a block of radius 0.
         if (block.fixRadius <= 0 && options.interpolationAlgorithm != kNeighborMedian)
             continue;
-        const int margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1;
+        const long long margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1LL;
         if (!blockFitsImage(block, margin, input.width(), input.height()))
             continue;
         state.fixRadius = block.fixRadius;

@@ -1,14 +1,26 @@
 #include "repair/automatic_passes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "imagefiles/image_rows.h"
+#include "repair/candidates.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
+#include "repair/interpolation.h"
+#include "repair/parallel.h"
 #include "run/engine_options.h"
 #include "run/messages.h"
 #include "run/pass_statistics.h"
+
+// A pass is the hot-pixel sweep and then the halo sweep, each over columns (outer) and rows
+// (inner). Both detect on `input`, which the pass does not change, and the hot-pixel repairs
+// write only the pixel they repair, so detection and hot-pixel repair run row by row in bands on
+// several threads. The halo repairs read each other's ramps in `work`; they run afterwards on one
+// thread, in the sweep's column order, from the centres the bands found.
 
 namespace {
 
@@ -17,6 +29,8 @@ struct SweepArea {
     int margin;
     int lastColumn;
     int lastRow;
+
+    bool containsRow(int y) const { return y >= margin && y <= lastRow; }
 };
 
 SweepArea sweepArea(const RunState& state, int margin)
@@ -34,45 +48,266 @@ void printProgress(const RunState& state, const SweepArea& area, int x)
     printMessage(kProgressMessages, "%d percent complete", progressPercent(x, rowsSwept, state.pixelCount));
 }
 
-void sweepHotPixels(const EngineOptions& options, const RunState& state, PassCounters& counters,
-                    const ImageRows& input, ImageRows& work)
+void printSweepProgress(const RunState& state, const SweepArea& area)
 {
-    const SweepArea area = sweepArea(state, std::max(state.detectionRadius, state.fixRadius) + 1);
-    printMessage(kStepMessages, "Processing hot pixels...Pass #%d", state.currentPass);
+    for (int x = area.margin; x <= area.lastColumn; ++x)
+        printProgress(state, area, x);
+}
+
+struct PixelPosition {
+    int x;
+    int y;
+};
+
+struct HaloCentre {
+    int x;
+    int y;
+    int radius;  // haloFixRadius, or one more for a very hot centre
+};
+
+// What one band of rows found and did.
+struct BandFindings {
+    PassCounters counters;                 // of the hot-pixel sweep
+    std::vector<PixelPosition> repaired;   // pixels the interpolation was asked to write, row by row
+    std::vector<HaloCentre> haloCentres;   // row by row, left to right
+    // repaired[copiedFrom .. copiedTo - 1] are back in `input` already (see copySettledRepairs).
+    bool copying = false;
+    std::size_t copiedFrom = 0;
+    std::size_t copiedTo = 0;
+};
+
+// How one pass sweeps.
+struct PassPlan {
+    SweepArea hotArea;
+    bool halos;
+    SweepArea haloArea;
+    bool copyRows;  // the first pass makes `work` a copy of `input` on the way
+    CandidateScreen screen;
+    IntensityMeasure measure;
+};
+
+// Flags x .. x + 7 as one word, flag x + i in byte i counted from the lowest.
+std::uint64_t readEightFlags(const std::vector<std::uint8_t>& flags, int x)
+{
+    std::uint64_t eight = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&eight, flags.data() + x, sizeof eight);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            eight |= std::uint64_t{flags[static_cast<std::size_t>(x + i)]} << (8 * i);
+    }
+    return eight;
+}
+
+constexpr std::uint8_t kHotCandidate = kFirstCandidate;
+constexpr std::uint8_t kHaloCandidate = kSecondCandidate;
+
+// Marks the candidates of row y for the sweeps that cover it, with both thresholds in one go over
+// the columns of either sweep, then drops the marks outside each sweep's area. Returns false when
+// no sweep covers the row.
+bool markRowCandidates(const EngineOptions& options, const RunState& state, const PassPlan& plan,
+                       IntensityWindow& window, int y, std::vector<std::uint8_t>& flags)
+{
+    const bool hotRow = plan.hotArea.containsRow(y);
+    const bool haloRow = plan.halos && plan.haloArea.containsRow(y);
+    if (!hotRow && !haloRow)
+        return false;
+    if (plan.screen != CandidateScreen::None)
+        window.centreOn(y);
+    // Only flags[first .. last] are ever written, and all of them for every row: the rest stay 0.
+    const int first = std::min(plan.hotArea.margin, plan.haloArea.margin);
+    const int last = std::max(plan.hotArea.lastColumn, plan.haloArea.lastColumn);
+    if (first > last)
+        return false;
+    markCandidates(plan.screen, window, y, state.detectionRadius, options.hotThreshold, options.haloThreshold, first,
+                   last, flags.data());
+    auto keepWithin = [&](bool rowSwept, const SweepArea& area, std::uint8_t bit) {
+        const std::uint8_t clear = static_cast<std::uint8_t>(~bit);
+        for (int x = first; x <= last; ++x)
+            if (!rowSwept || x < area.margin || x > area.lastColumn)
+                flags[static_cast<std::size_t>(x)] &= clear;
+    };
+    if (!hotRow || plan.hotArea.margin != first || plan.hotArea.lastColumn != last)
+        keepWithin(hotRow, plan.hotArea, kHotCandidate);
+    if (!haloRow || plan.haloArea.margin != first || plan.haloArea.lastColumn != last)
+        keepWithin(haloRow, plan.haloArea, kHaloCandidate);
+    return true;
+}
+
+void examineCandidate(const EngineOptions& options, const RunState& state, const PassPlan& plan,
+                      const IntensityWindow& window, std::uint8_t flag, int x, int y, const ImageRows& input,
+                      ImageRows& work, BandFindings& findings)
+{
+    // With a screen, the intensities are at hand in the window: the detection is scored from them,
+    // and Neighbor Median takes its median from the same neighbourhood.
+    const bool fromWindow = plan.screen != CandidateScreen::None;
+    const Neighborhood neighborhood = fromWindow ? neighborhoodFromWindow(window, x, y) : Neighborhood{};
+    auto primaryScore = [&](int threshold) {
+        if (!fromWindow)
+            return state.primaryDetection(state, input, threshold, x, y);
+        return scoreFromWindow(plan.screen, window, neighborhood, state.detectionRadius, threshold, x, y);
+    };
+    if (flag & kHotCandidate) {
+        const HotPixelScore hot =
+            confirmHotPixel(state, input, options.hotThreshold, x, y, primaryScore(options.hotThreshold));
+        if (hot.rejectedBySecondary)
+            ++findings.counters.rejectedBySecondary;
+        if (hot.score > 0) {
+            if (hot.score > options.veryHotThreshold)
+                ++findings.counters.veryHotFound;
+            else
+                ++findings.counters.hotFound;
+            if (fromWindow && state.interpolation == neighborMedian)
+                findings.counters.replaced +=
+                    neighborMedianOf(neighborhood.neighbors, neighborhood.fourthLargest, input, work, x, y);
+            else
+                findings.counters.replaced += state.interpolation(state, input, work, x, y, nullptr);
+            findings.repaired.push_back({x, y});
+        }
+    }
+    if (flag & kHaloCandidate) {
+        const int score = primaryScore(options.haloThreshold);
+        if (score > options.veryHotThreshold)
+            findings.haloCentres.push_back({x, y, options.haloFixRadius + 1});
+        else if (score > 0)
+            findings.haloCentres.push_back({x, y, options.haloFixRadius});
+    }
+}
+
+void copyPixel(const ImageRows& from, ImageRows& to, int x, int y)
+{
+    std::memcpy(to.pixel(x, y), from.pixel(x, y), 3);
+}
+
+// How far from its row a pixel's detection and interpolation read `input`: the engine's detections
+// read up to detectionRadius (Border Detection) or 1 away, its interpolations up to fixRadius.
+int inputReach(const RunState& state)
+{
+    return std::max({state.detectionRadius, state.fixRadius, 1});
+}
+
+// Copies the band's repairs in rows up to `settledRow` into `input` while those rows are still in
+// the cache: rows that no reading of this band reaches any more and that lie out of reach of the
+// neighbouring bands. The rest waits for copyRepairsBack.
+void copySettledRepairs(const RunState& state, RowBand band, int settledRow, const ImageRows& work,
+                        ImageRows& input, BandFindings& findings)
+{
+    const int firstSettledRow = band.firstRow + inputReach(state);
+    settledRow = std::min(settledRow, band.endRow - 1 - inputReach(state));
+    if (settledRow < firstSettledRow)
+        return;
+    const std::vector<PixelPosition>& repaired = findings.repaired;
+    if (!findings.copying) {
+        const auto first = std::find_if(repaired.begin(), repaired.end(),
+                                        [&](const PixelPosition& pixel) { return pixel.y >= firstSettledRow; });
+        findings.copiedFrom = findings.copiedTo = static_cast<std::size_t>(first - repaired.begin());
+        findings.copying = true;
+    }
+    for (; findings.copiedTo < repaired.size() && repaired[findings.copiedTo].y <= settledRow; ++findings.copiedTo)
+        copyPixel(work, input, repaired[findings.copiedTo].x, repaired[findings.copiedTo].y);
+}
+
+// Detection for both sweeps and the hot-pixel repairs of rows band.firstRow .. band.endRow - 1.
+// Writes only those rows of `work` and of `input`.
+void sweepBand(const EngineOptions& options, const RunState& state, const PassPlan& plan, RowBand band,
+               ImageRows& input, ImageRows& work, BandFindings& findings)
+{
+    IntensityWindow window(input, plan.measure, candidateScreenReach(plan.screen, state.detectionRadius));
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(std::max(state.imageWidth, 0)) + 8, 0);
+    for (int y = band.firstRow; y < band.endRow; ++y) {
+        if (plan.copyRows)
+            std::memcpy(work.row(y), input.row(y), input.rowSize());
+        if (!markRowCandidates(options, state, plan, window, y, flags))
+            continue;
+        // Candidates are rare: read the flags eight at a time and go straight to the marked ones.
+        for (int x = 0; x < state.imageWidth; x += 8) {
+            for (std::uint64_t eight = readEightFlags(flags, x); eight != 0;) {
+                const int byte = std::countr_zero(eight) / 8;
+                examineCandidate(options, state, plan, window, flags[static_cast<std::size_t>(x + byte)], x + byte, y,
+                                 input, work, findings);
+                eight &= ~(std::uint64_t{0xFF} << (8 * byte));
+            }
+        }
+        copySettledRepairs(state, band, y - inputReach(state), work, input, findings);
+    }
+}
+
+// The halo repairs in the sweep's order, columns outer and rows inner: the bands' centres are
+// sorted by column, keeping their top-to-bottom order within a column.
+int repairHalos(const RunState& state, const SweepArea& area,
+                const std::vector<BandFindings>& bands, ImageRows& work)
+{
+    const std::size_t columns = static_cast<std::size_t>(std::max(state.imageWidth, 0));
+    std::vector<std::size_t> columnStart(columns + 1, 0);
+    for (const BandFindings& band : bands)
+        for (const HaloCentre& centre : band.haloCentres)
+            ++columnStart[static_cast<std::size_t>(centre.x) + 1];
+    for (std::size_t x = 0; x < columns; ++x)
+        columnStart[x + 1] += columnStart[x];
+    std::vector<HaloCentre> byColumn(columnStart[columns]);
+    std::vector<std::size_t> next(columnStart.begin(), columnStart.end() - 1);
+    for (const BandFindings& band : bands)
+        for (const HaloCentre& centre : band.haloCentres)
+            byColumn[next[static_cast<std::size_t>(centre.x)]++] = centre;
+
+    int replaced = 0;
     for (int x = area.margin; x <= area.lastColumn; ++x) {
         printProgress(state, area, x);
-        for (int y = area.margin; y <= area.lastRow; ++y) {
-            const HotPixelScore hot = scoreHotPixel(state, input, options.hotThreshold, x, y);
-            if (hot.rejectedBySecondary)
-                ++counters.rejectedBySecondary;
-            if (hot.score <= 0)
-                continue;
-            if (hot.score > options.veryHotThreshold)
-                ++counters.veryHotFound;
-            else
-                ++counters.hotFound;
-            counters.replaced += state.interpolation(state, input, work, x, y, nullptr);
+        const std::size_t column = static_cast<std::size_t>(x);
+        for (std::size_t index = columnStart[column]; index < columnStart[column + 1]; ++index) {
+            const HaloCentre& centre = byColumn[index];
+            replaced += repairHalo(state, work, centre.x, centre.y, centre.radius, 2);
+        }
+    }
+    return replaced;
+}
+
+// `input` becomes a copy of `work` again: they differ at most in the pixels the pass repaired and
+// in the arms of the halo centres' crosses. Each band copies the rest of its repaired pixels, which
+// lie in its rows; the halo arms may cross into other bands and are copied on one thread.
+void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, ImageRows& input)
+{
+    runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
+        const BandFindings& findings = bands[static_cast<std::size_t>(band)];
+        for (std::size_t index = 0; index < findings.repaired.size(); ++index)
+            if (index < findings.copiedFrom || index >= findings.copiedTo)
+                copyPixel(work, input, findings.repaired[index].x, findings.repaired[index].y);
+    });
+    for (const BandFindings& band : bands) {
+        for (const HaloCentre& centre : band.haloCentres) {
+            for (int i = 1; i < centre.radius; ++i) {
+                copyPixel(work, input, centre.x, centre.y - i);
+                copyPixel(work, input, centre.x, centre.y + i);
+                copyPixel(work, input, centre.x - i, centre.y);
+                copyPixel(work, input, centre.x + i, centre.y);
+            }
         }
     }
 }
 
-// Halo centres are found in the unrepaired `input`; the ramps are drawn in `work`, where later
-// centres of the sweep see the ramps of earlier ones.
-void sweepHalos(const EngineOptions& options, const RunState& state, PassCounters& counters,
-                const ImageRows& input, ImageRows& work)
+void runPass(const EngineOptions& options, const RunState& state, PassCounters& counters, const PassPlan& plan,
+             ImageRows& input, ImageRows& work)
 {
-    const SweepArea area = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
-    printMessage(kStepMessages, "Removing halos...Pass #%d", state.currentPass);
-    for (int x = area.margin; x <= area.lastColumn; ++x) {
-        printProgress(state, area, x);
-        for (int y = area.margin; y <= area.lastRow; ++y) {
-            const int score = state.primaryDetection(state, input, options.haloThreshold, x, y);
-            if (score > options.veryHotThreshold)
-                counters.haloReplaced += repairHalo(state, work, x, y, options.haloFixRadius + 1, 2);
-            else if (score > 0)
-                counters.haloReplaced += repairHalo(state, work, x, y, options.haloFixRadius, 2);
-        }
+    printMessage(kStepMessages, "Processing hot pixels...Pass #%d", state.currentPass);
+    const std::vector<RowBand> bands = splitRowsForThreads(state.imageHeight);
+    std::vector<BandFindings> findings(bands.size());
+    runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
+        sweepBand(options, state, plan, bands[static_cast<std::size_t>(band)], input, work,
+                  findings[static_cast<std::size_t>(band)]);
+    });
+    printSweepProgress(state, plan.hotArea);
+    for (const BandFindings& band : findings) {
+        counters.hotFound += band.counters.hotFound;
+        counters.rejectedBySecondary += band.counters.rejectedBySecondary;
+        counters.veryHotFound += band.counters.veryHotFound;
+        counters.replaced += band.counters.replaced;
     }
+
+    if (plan.halos) {
+        printMessage(kStepMessages, "Removing halos...Pass #%d", state.currentPass);
+        counters.haloReplaced += repairHalos(state, plan.haloArea, findings, work);
+    }
+    copyRepairsBack(findings, work, input);
 }
 
 }  // namespace
@@ -85,15 +320,18 @@ int progressPercent(int column, int rowsSwept, std::int64_t pixelCount)
 int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics,
                        ImageRows& input, ImageRows& work)
 {
-    copyImageRows(input, work);
+    PassPlan plan;
+    plan.hotArea = sweepArea(state, std::max(state.detectionRadius, state.fixRadius) + 1);
+    plan.halos = options.correctionMode != 1;
+    plan.haloArea = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
+    plan.measure = intensityMeasureOf(state);
+    plan.screen = candidateScreenFor(state.primaryDetection, plan.measure);
     for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
         state.currentPass = pass;
-        PassCounters& counters = statistics.pass(pass);
-        // Detection reads `input` only, so a pass never sees its own repairs.
-        sweepHotPixels(options, state, counters, input, work);
-        if (options.correctionMode != 1)
-            sweepHalos(options, state, counters, input, work);
-        copyImageRows(work, input);
+        plan.copyRows = pass == 1;
+        runPass(options, state, statistics.pass(pass), plan, input, work);
     }
+    if (options.numberOfPasses < 1)
+        copyImageRows(input, work);
     return 0;
 }

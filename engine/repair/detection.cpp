@@ -3,17 +3,6 @@
 #include "imagefiles/image_rows.h"
 #include "repair/neighborhood.h"
 
-int pixelIntensityRgb(const ImageRows& image, int x, int y)
-{
-    const std::uint8_t* pixel = image.pixel(x, y);
-    return pixel[0] + pixel[1] + pixel[2];
-}
-
-int pixelIntensityYCbCr(const ImageRows& image, int x, int y)
-{
-    return 3 * image.pixel(x, y)[0];
-}
-
 namespace {
 
 // The index of the largest value, the last one among equal maxima. The running maximum starts
@@ -42,40 +31,16 @@ int fourthLargestIndex(int values[8])
 
 int borderDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
-    const int radius = state.detectionRadius;
-    const int centre = state.pixelIntensity(image, x, y);
-    const int rejectAbove = centre - 3 * threshold;
-    int sum = 0;
-    int count = 0;
-    // Starts at 0, so a ring of black pixels never rejects the centre, whatever the threshold.
-    int brightest = 0;
-    const bool accepted = walkRing(x, y, radius, [&](int i, int j) {
-        const int value = state.pixelIntensity(image, i, j);
-        sum += value;
-        ++count;
-        if (value > brightest) {
-            brightest = value;
-            if (value > rejectAbove)
-                return false;
-        }
-        return true;
+    return withIntensityOf(state, image, [&](const auto& intensity) {
+        return borderDetectionScore(intensity, state.detectionRadius, threshold, x, y);
     });
-    if (!accepted)
-        return 0;
-    const int ringMean = sum / (3 * count);
-    return centre / 3 - ringMean;
 }
 
 int neighborDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
-    const int centre = state.pixelIntensity(image, x, y);
-    int neighbors[8];
-    readNeighborIntensities(state.pixelIntensity, image, x, y, neighbors);
-    // The three brightest neighbours are ignored, so small clusters of hot pixels are still found.
-    const int reference = neighbors[fourthLargestIndex(neighbors)];
-    if (centre > reference + 3 * threshold)
-        return (centre - reference) / 3;
-    return 0;
+    return withIntensityOf(state, image, [&](const auto& intensity) {
+        return neighborDetectionScore(intensity, threshold, x, y);
+    });
 }
 
 int neighborDetectionIndividualChannels(const RunState&, const ImageRows& image, int threshold, int x, int y)
@@ -95,8 +60,14 @@ int neighborDetectionIndividualChannels(const RunState&, const ImageRows& image,
 
 HotPixelScore scoreHotPixel(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
+    return confirmHotPixel(state, image, threshold, x, y, state.primaryDetection(state, image, threshold, x, y));
+}
+
+HotPixelScore confirmHotPixel(const RunState& state, const ImageRows& image, int threshold, int x, int y,
+                              int primaryScore)
+{
     HotPixelScore result;
-    result.score = state.primaryDetection(state, image, threshold, x, y);
+    result.score = primaryScore;
     if (result.score > 0 && state.secondaryDetection != nullptr) {
         const int secondary = state.secondaryDetection(state, image, threshold, x, y);
         if (secondary < result.score)

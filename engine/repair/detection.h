@@ -1,16 +1,10 @@
 #pragma once
 
+#include "repair/detection_rules.h"
+#include "repair/intensity.h"
 #include "run/run_state.h"
 
 class ImageRows;
-
-// Intensity measures, 0..765.
-int pixelIntensityRgb(const ImageRows& image, int x, int y);    // R + G + B
-int pixelIntensityYCbCr(const ImageRows& image, int x, int y);  // 3 x Y
-
-// The index of the fourth-largest of eight values, equal values counted separately.
-// Overwrites entries of `values`; the last of equal maxima wins.
-int fourthLargestIndex(int values[8]);
 
 // Detection functions (see DetectionFunction). None checks bounds: callers keep a margin.
 int borderDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
@@ -24,3 +18,7 @@ struct HotPixelScore {
     bool rejectedBySecondary = false;  // the secondary scored exactly 0
 };
 HotPixelScore scoreHotPixel(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+
+// The same, for a primary score already known (a sweep that scored the primary itself).
+HotPixelScore confirmHotPixel(const RunState& state, const ImageRows& image, int threshold, int x, int y,
+                              int primaryScore);

@@ -1,6 +1,7 @@
 #include "repair/halo.h"
 
 #include "imagefiles/image_rows.h"
+#include "repair/intensity.h"
 #include "repair/neighborhood.h"
 
 namespace {
@@ -50,14 +51,17 @@ int repairHalo(const RunState& state, ImageRows& image, int x, int y, int radius
 {
     if (mode == 0)
         return 0;
-    const int centre = state.pixelIntensity(image, x, y);
+    int centre = 0;
     int nearValues[4];
     int farValues[4];
-    for (int d = 0; d < 4; ++d) {
-        const PixelOffset direction = kDirections[d];
-        nearValues[d] = state.pixelIntensity(image, x + direction.dx, y + direction.dy);
-        farValues[d] = state.pixelIntensity(image, x + radius * direction.dx, y + radius * direction.dy);
-    }
+    withIntensityOf(state, image, [&](const auto& intensity) {
+        centre = intensity(x, y);
+        for (int d = 0; d < 4; ++d) {
+            const PixelOffset direction = kDirections[d];
+            nearValues[d] = intensity(x + direction.dx, y + direction.dy);
+            farValues[d] = intensity(x + radius * direction.dx, y + radius * direction.dy);
+        }
+    });
     const int first = darkestDirection(nearValues, -1);
     const int second = (mode == 1) ? first : darkestDirection(nearValues, first);
     // A centre darker than the adjacent pixels it would ramp toward is no halo centre.

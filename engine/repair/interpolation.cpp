@@ -33,15 +33,18 @@ int sobelEdge2Point(const RunState& state, const ImageRows& source, ImageRows& t
                     const PixelMapEntry*)
 {
     const int r = state.fixRadius;
-    auto intensity = [&](int i, int j) { return state.pixelIntensity(source, i, j); };
-    const int topLeft = intensity(x - r, y - r);
-    const int topRight = intensity(x + r, y - r);
-    const int bottomLeft = intensity(x - r, y + r);
-    const int bottomRight = intensity(x + r, y + r);
-    const int gradientX = (topRight + 2 * intensity(x + r, y) + bottomRight)
-                          - (topLeft + 2 * intensity(x - r, y) + bottomLeft);
-    const int gradientY = (topLeft + 2 * intensity(x, y - r) + topRight)
-                          - (bottomLeft + 2 * intensity(x, y + r) + bottomRight);
+    int gradientX = 0;
+    int gradientY = 0;
+    withIntensityOf(state, source, [&](const auto& intensity) {
+        const int topLeft = intensity(x - r, y - r);
+        const int topRight = intensity(x + r, y - r);
+        const int bottomLeft = intensity(x - r, y + r);
+        const int bottomRight = intensity(x + r, y + r);
+        gradientX = (topRight + 2 * intensity(x + r, y) + bottomRight)
+                    - (topLeft + 2 * intensity(x - r, y) + bottomLeft);
+        gradientY = (topLeft + 2 * intensity(x, y - r) + topRight)
+                    - (bottomLeft + 2 * intensity(x, y + r) + bottomRight);
+    });
 
     // The pair lies along the edge, across the gradient.
     int dx = r;
@@ -62,18 +65,21 @@ int border2Point(const RunState& state, const ImageRows& source, ImageRows& targ
     const int r = state.fixRadius;
     // Vertical, horizontal, diagonal, anti-diagonal: on equal differences the earlier pair wins.
     const PixelOffset firstOffsets[4] = {{0, -r}, {-r, 0}, {-r, -r}, {-r, r}};
-    int best = 0;
-    int bestDifference = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        const PixelOffset offset = firstOffsets[pair];
-        const int first = state.pixelIntensity(source, x + offset.dx, y + offset.dy) / 3;
-        const int second = state.pixelIntensity(source, x - offset.dx, y - offset.dy) / 3;
-        const int difference = std::abs(first - second);
-        if (pair == 0 || difference < bestDifference) {
-            best = pair;
-            bestDifference = difference;
+    const int best = withIntensityOf(state, source, [&](const auto& intensity) {
+        int closest = 0;
+        int closestDifference = 0;
+        for (int pair = 0; pair < 4; ++pair) {
+            const PixelOffset offset = firstOffsets[pair];
+            const int first = intensity(x + offset.dx, y + offset.dy) / 3;
+            const int second = intensity(x - offset.dx, y - offset.dy) / 3;
+            const int difference = std::abs(first - second);
+            if (pair == 0 || difference < closestDifference) {
+                closest = pair;
+                closestDifference = difference;
+            }
         }
-    }
+        return closest;
+    });
     const PixelOffset offset = firstOffsets[best];
     writeMeanOfPair(source, target, x, y, x + offset.dx, y + offset.dy, x - offset.dx, y - offset.dy);
     return 1;
@@ -100,16 +106,18 @@ int neighborMedian(const RunState& state, const ImageRows& source, ImageRows& ta
                    const PixelMapEntry*)
 {
     int intensities[8];
-    readNeighborIntensities(state.pixelIntensity, source, x, y, intensities);
-    int scratch[8];
-    std::copy(intensities, intensities + 8, scratch);
-    const int median = scratch[fourthLargestIndex(scratch)];
+    withIntensityOf(state, source,
+                    [&](const auto& intensity) { readNeighborIntensities(intensity, x, y, intensities); });
+    return neighborMedianOf(intensities, fourthLargestValue(intensities), source, target, x, y);
+}
 
+int neighborMedianOf(const int intensities[8], int median, const ImageRows& source, ImageRows& target, int x, int y)
+{
     // The last neighbour with the median intensity, so that the pixel takes one neighbour's colour
-    // whole. The median is always one of the eight intensities, so the search ends inside the array.
+    // whole. The median is always one of the eight (non-negative) intensities.
     int chosen = 7;
-    while (intensities[chosen] != median)
-        --chosen;
+    for (int n = 0; n < 8; ++n)
+        chosen = intensities[n] == median ? n : chosen;
     const std::uint8_t* neighbor = source.pixel(x + kNeighborOffsets[chosen].dx, y + kNeighborOffsets[chosen].dy);
     std::copy(neighbor, neighbor + 3, target.pixel(x, y));
     return 1;

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "imagefiles/image_rows.h"
-#include "run/run_state.h"
-
 // The eight adjacent pixels, always in this order: columns outer, rows inner, centre skipped.
 // Index 0 is (x-1, y-1), index 7 is (x+1, y+1). Detection and interpolation depend on it for ties.
 struct PixelOffset {
@@ -13,12 +10,13 @@ inline constexpr PixelOffset kNeighborOffsets[8] = {
     {-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1},
 };
 
-// Intensities of the eight adjacent pixels of (x, y), in neighbour order.
-inline void readNeighborIntensities(IntensityFunction intensity, const ImageRows& image, int x, int y,
-                                    int values[8])
+// Intensities of the eight adjacent pixels of (x, y), in neighbour order; `intensity` is a
+// callable (x, y) -> int.
+template <typename Intensity>
+void readNeighborIntensities(const Intensity& intensity, int x, int y, int values[8])
 {
     for (int n = 0; n < 8; ++n)
-        values[n] = intensity(image, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
+        values[n] = intensity(x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
 }
 
 // Visits the 8 * radius pixels at Chebyshev distance `radius` from (x, y), columns ascending in the

@@ -155,7 +155,7 @@ bool equalsIgnoringCase(const char* text, const char* word)
 [[noreturn]] void printVersion()
 {
     std::printf("\nVersion %s\n", kVersion);
-    std::exit(0);
+    endProcess(0);
 }
 
 void addDetectionAlgorithm(EngineOptions& options, int algorithm)
@@ -298,11 +298,11 @@ void checkConflicts(const EngineOptions& options)
 void printHelp()
 {
     std::printf("%s", kMainHelp);
-    std::exit(0);
+    endProcess(0);
 }
 
 void printAdvancedHelp()
 {
     std::printf("%s", kAdvancedHelp);
-    std::exit(0);
+    endProcess(0);
 }

@@ -9,6 +9,7 @@ namespace {
 
 int verbosityMask = 3;
 void (*fatalErrorCleanup)() = nullptr;
+void (*processEnd)(int status) = nullptr;  // std::exit when not set
 
 }  // namespace
 
@@ -38,10 +39,17 @@ void setFatalErrorCleanup(void (*cleanup)())
     fatalErrorCleanup = cleanup;
 }
 
+void setProcessEnd(void (*end)(int status))
+{
+    processEnd = end;
+}
+
 void endProcess(int status)
 {
     if (fatalErrorCleanup != nullptr)
         fatalErrorCleanup();
+    if (processEnd != nullptr)
+        processEnd(status);
     std::exit(status);
 }
 

@@ -19,8 +19,13 @@ bool messageLevelEnabled(int level);
 // the process with status -1.
 [[noreturn]] void fatalError(const char* message);
 
-// Removes unfinished output files and ends the process with `status`.
+// Removes unfinished output files and ends the process with `status`: every way out of the engine
+// short of returning from its entry (errors, help, version) passes here.
 [[noreturn]] void endProcess(int status);
+
+// Replaces std::exit as the last step of endProcess. The replacement must not return; it may throw,
+// which lets a test harness run the whole engine inside its own process.
+void setProcessEnd(void (*end)(int status));
 
 // A routine that fatalError and endProcess run before the process ends (removing unfinished output files).
 void setFatalErrorCleanup(void (*cleanup)());

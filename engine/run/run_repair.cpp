@@ -86,6 +86,7 @@ int runRepair(EngineOptions& options)
     decodeSettings.copyMarkers = options.copyMarkers;
     decodeSettings.keepColorSpace = options.keepColorSpace;
     decodeSettings.fancyUpsampling = options.fancyUpsampling;
+    decodeSettings.imagesHeld = 2;  // input and work
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();

@@ -1,0 +1,118 @@
+#include "repair/candidates.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "repair/detection.h"
+#include "repair_test_images.h"
+
+using repairtest::makeRunState;
+using repairtest::makeTestPhotograph;
+
+namespace {
+
+TEST(FourthLargestValue, EqualsTheValueAtFourthLargestIndexForEveryCombinationOfSmallValues)
+{
+    // Every array of eight values from -1 to 4: ties, zeros and negatives in every position.
+    int checked = 0;
+    for (int code = 0; code < 6 * 6 * 6 * 6 * 6 * 6 * 6 * 6; ++code) {
+        int values[8];
+        int rest = code;
+        for (int& value : values) {
+            value = rest % 6 - 1;
+            rest /= 6;
+        }
+        int scratch[8];
+        std::copy(values, values + 8, scratch);
+        const int expected = scratch[fourthLargestIndex(scratch)];
+        ASSERT_EQ(fourthLargestValue(values), expected) << "code " << code;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1679616);
+}
+
+struct ScreenCase {
+    const char* name;
+    int detection;  // 0 Border, 1 Neighbor
+    int radius;
+    SampleSpace space;
+};
+
+// For every pixel that the screens cover: a pixel the detection scores above 0 is marked, with
+// either threshold slot; Neighbor Detection's screen marks nothing else; and the score from the
+// window's intensities equals the detection function's.
+TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDoes)
+{
+    const ScreenCase cases[] = {
+        {"Neighbor, RGB", 1, 2, SampleSpace::Rgb},       {"Neighbor, YCbCr", 1, 2, SampleSpace::YCbCr},
+        {"Border 1, RGB", 0, 1, SampleSpace::Rgb},       {"Border 2, YCbCr", 0, 2, SampleSpace::YCbCr},
+        {"Border 3, RGB", 0, 3, SampleSpace::Rgb},       {"Border 5, YCbCr", 0, 5, SampleSpace::YCbCr},
+    };
+    const int thresholds[] = {-1, 0, 1, 5, 10, 25, 255};
+    const ImageRows image = makeTestPhotograph(71, 53, 5);
+    for (const ScreenCase& c : cases) {
+        EngineOptions options;
+        options.detectionAlgorithm1 = c.detection;
+        options.detectionRadius = c.radius;
+        const RunState state = makeRunState(image, options, c.space);
+        const IntensityMeasure measure = intensityMeasureOf(state);
+        const CandidateScreen screen = candidateScreenFor(state.primaryDetection, measure);
+        ASSERT_EQ(screen, c.detection == 0 ? CandidateScreen::Border : CandidateScreen::Neighbor) << c.name;
+        const int reach = candidateScreenReach(screen, c.radius);
+        const int margin = c.radius + 1;
+        IntensityWindow window(image, measure, reach);
+        int detected = 0;
+        for (int y = margin; y < image.height() - margin; ++y) {
+            window.centreOn(y);
+            for (int t = 0; t + 1 < static_cast<int>(std::size(thresholds)); ++t) {
+                const int first = thresholds[t];
+                const int second = thresholds[t + 1];
+                std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
+                markCandidates(screen, window, y, c.radius, first, second, margin, image.width() - margin - 1,
+                               flags.data());
+                for (int x = margin; x < image.width() - margin; ++x) {
+                    const std::uint8_t flag = flags[static_cast<std::size_t>(x)];
+                    const std::pair<int, std::uint8_t> slots[] = {{first, kFirstCandidate}, {second, kSecondCandidate}};
+                    for (const auto& [threshold, bit] : slots) {
+                        const int score = state.primaryDetection(state, image, threshold, x, y);
+                        const std::string where = std::string(c.name) + " at " + std::to_string(x) + "," +
+                                                  std::to_string(y) + ", threshold " + std::to_string(threshold);
+                        const Neighborhood neighborhood = neighborhoodFromWindow(window, x, y);
+                        ASSERT_EQ(scoreFromWindow(screen, window, neighborhood, c.radius, threshold, x, y), score)
+                            << where;
+                        if (score > 0) {
+                            ++detected;
+                            ASSERT_TRUE(flag & bit) << where << ": detected but not marked";
+                        } else if (screen == CandidateScreen::Neighbor) {
+                            ASSERT_FALSE(flag & bit) << where << ": marked but not detected";
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(detected, 100) << c.name << ": the image must hold detections for the test to mean something";
+    }
+}
+
+TEST(CandidateScreens, AreUsedOnlyForTheEnginesOwnDetectionsAndMeasures)
+{
+    const ImageRows image = makeTestPhotograph(16, 16, 1);
+    const RunState rgb = makeRunState(image, EngineOptions{}, SampleSpace::Rgb);
+    EXPECT_EQ(intensityMeasureOf(rgb), IntensityMeasure::RgbSum);
+    const RunState ycbcr = makeRunState(image, EngineOptions{}, SampleSpace::YCbCr);
+    EXPECT_EQ(intensityMeasureOf(ycbcr), IntensityMeasure::ThreeTimesY);
+    RunState custom = rgb;
+    custom.pixelIntensity = [](const ImageRows&, int, int) { return 7; };
+    EXPECT_EQ(intensityMeasureOf(custom), IntensityMeasure::None);
+
+    EXPECT_EQ(candidateScreenFor(neighborDetection, IntensityMeasure::RgbSum), CandidateScreen::Neighbor);
+    EXPECT_EQ(candidateScreenFor(borderDetection, IntensityMeasure::ThreeTimesY), CandidateScreen::Border);
+    EXPECT_EQ(candidateScreenFor(neighborDetectionIndividualChannels, IntensityMeasure::RgbSum), CandidateScreen::None);
+    EXPECT_EQ(candidateScreenFor(neighborDetection, IntensityMeasure::None), CandidateScreen::None);
+}
+
+}  // namespace
