@@ -45,7 +45,7 @@ photo_set=$(make_set photo-24mp 6000 4000)
 fixture_set=$(make_set mobile_jolla "$fixture_width" "$fixture_height" "$fixture")
 
 echo "Fleckfix benchmark: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
-"$build/bench/fleckfix_bench" table --engine "$build/engine/fleckfix" --work "$build/bench-output" --runs "$runs" \
+"$build/bench/fleckfix_bench" table --engine "$build/bin/fleckfix" --work "$build/bench-output" --runs "$runs" \
   --set "$photo_set" --set "$fixture_set"
 
 # Batches: one process per image, so a batch scales by running several at once. Eight copies of the
@@ -58,7 +58,7 @@ run_batch() {  # parallel runs, FLECKFIX_THREADS ("" for the default)
   local start end
   start=$(date +%s.%N)
   printf '%s\0' "$batch"/in/*.jpg |
-    FLECKFIX_THREADS=$2 xargs -0 -n 1 -P "$1" sh -c 'exec "$0" -v0 "$2" "$1/${2##*/}"' "$build/engine/fleckfix" "$batch/out"
+    FLECKFIX_THREADS=$2 xargs -0 -n 1 -P "$1" sh -c 'exec "$0" -v0 "$2" "$1/${2##*/}"' "$build/bin/fleckfix" "$batch/out"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" -v p="$1" -v t="${2:-all cores}" \
     'BEGIN { printf "| %d at a time, threads per run: %s | %.2f s | %.2f images/s | %.0f MP/s |\n", p, t, e - s, 8 / (e - s), 8 * 24 / (e - s) }'

@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
-./build/engine/fleckfix samples/sample.jpg build/sample-fixed.jpg
+./build/bin/fleckfix samples/sample.jpg build/sample-fixed.jpg
 echo
 echo "Repaired photograph: build/sample-fixed.jpg"

@@ -68,7 +68,7 @@ make_seeds() {
   cp "$fixtures"/broken/{empty,not-a-jpeg,truncated-header}.jpg "$engine_run/"
 
   # A map made from a fixture by the engine, and the lines the reader must take or ignore.
-  "$build/engine/fleckfix" -v0 -t255 "-n$pixel_map/from-dark-frame.txt" "$fixtures/Canon_40D.jpg"
+  "$build/bin/fleckfix" -v0 -t255 "-n$pixel_map/from-dark-frame.txt" "$fixtures/Canon_40D.jpg"
   printf '10|20|12|22|3\n10|20|12|22|3|250\n' >"$pixel_map/blocks.txt"
   printf '# comment\n\n10|20|12|22\n10 |20|12|22|3\n10| 20| 12| 22| 3\n' >"$pixel_map/ignored-and-spaced.txt"
   printf '5|5|5|5|0\n-1|5|5|5|3\n20|20|22|22|3\n' >"$pixel_map/negative-ends-nothing.txt"

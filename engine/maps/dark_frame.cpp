@@ -50,7 +50,7 @@ std::uint32_t multiplierOf(const SubtractionTable& table)
     for (std::uint64_t value = 0; value < 256; ++value)
         if (static_cast<std::int64_t>((value * multiplier) >> 24) != table[static_cast<std::size_t>(value)])
             return 0;
-    return multiplier == 0 ? 0 : static_cast<std::uint32_t>(multiplier);
+    return static_cast<std::uint32_t>(multiplier);  // at most 2^24, as no entry exceeds its value
 }
 
 FLECKFIX_VECTOR_LOOP

@@ -136,15 +136,20 @@ void scanHotPixels(const ImageRows& darkFrame, int threshold, PixelMapTable& tab
     // then handed to addScannedBlock in the order of a column-by-column scan, on which the merging
     // of clusters depends. The strips of a group are scanned on several threads; a strip holds at
     // most its width times half the height in runs.
-    const int stripsPerGroup = 4 * sweepThreadCount();
+    const int stripsPerGroup = 2 * sweepThreadCount();
     const int width = darkFrame.width();
     std::vector<std::vector<PixelMapEntry>> stripRuns(static_cast<std::size_t>(stripsPerGroup));
     for (int groupStart = 0; groupStart < width; groupStart += stripsPerGroup * kScanStripWidth) {
-        runTasksInParallel(stripsPerGroup, [&](int strip) {
-            const int firstColumn = groupStart + strip * kScanStripWidth;
-            const int endColumn = std::min(width, firstColumn + kScanStripWidth);
-            findVerticalRuns(darkFrame, threshold, firstColumn, endColumn, stripRuns[static_cast<std::size_t>(strip)]);
-        });
+        try {
+            runTasksInParallel(stripsPerGroup, [&](int strip) {
+                const int firstColumn = groupStart + strip * kScanStripWidth;
+                const int endColumn = std::min(width, firstColumn + kScanStripWidth);
+                findVerticalRuns(darkFrame, threshold, firstColumn, endColumn,
+                                 stripRuns[static_cast<std::size_t>(strip)]);
+            });
+        } catch (const std::bad_alloc&) {
+            fatalError("Memory allocation error");
+        }
         for (const std::vector<PixelMapEntry>& runs : stripRuns)
             for (const PixelMapEntry& run : runs)
                 addScannedBlock(table, run);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "imagefiles/image_rows.h"
@@ -326,10 +327,15 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
     plan.haloArea = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
     plan.measure = intensityMeasureOf(state);
     plan.screen = candidateScreenFor(state.primaryDetection, plan.measure);
-    for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
-        state.currentPass = pass;
-        plan.copyRows = pass == 1;
-        runPass(options, state, statistics.pass(pass), plan, input, work);
+    try {
+        for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
+            state.currentPass = pass;
+            plan.copyRows = pass == 1;
+            runPass(options, state, statistics.pass(pass), plan, input, work);
+        }
+    } catch (const std::bad_alloc&) {
+        // The lists of what the sweeps found grow with what there is to repair.
+        fatalError("Memory allocation error");
     }
     if (options.numberOfPasses < 1)
         copyImageRows(input, work);

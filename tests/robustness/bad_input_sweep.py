@@ -10,7 +10,7 @@ a file that cannot be opened, cannot happen here), and leave no unfinished outpu
 failed run leaves no output and an existing destination as it was; a successful one leaves an output
 that decodes. The undamaged photographs are run as well and must come through.
 
-    bad_input_sweep.py --fleckfix build/engine/fleckfix --fixtures tests/fixtures [--count N]
+    bad_input_sweep.py --fleckfix build/bin/fleckfix --fixtures tests/fixtures [--count N]
 
 Without --count every damaged file is run (several hundred); with it, a fixed sample of N.
 """

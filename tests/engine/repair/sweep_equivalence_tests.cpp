@@ -3,11 +3,15 @@
 // every halo repaired where the sweep meets it.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "repair/automatic_passes.h"
 #include "repair/detection.h"
@@ -209,5 +213,45 @@ TEST_F(SweepEquivalence, TinyImagesAndMoreThreadsThanRows)
         expectSameOutcome(plain, swept, std::to_string(width) + " x " + std::to_string(height));
     }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The process's address space in bytes, from /proc/self/statm (its first field, in pages).
+std::size_t currentAddressSpaceBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The sweeps keep lists of what they find; when those cannot grow, the run ends with a message
+// instead of an abort. A grid of single hot pixels, one in four, makes the lists some 15 MB long;
+// the child's address space is capped at 1 MB above what it uses before the run.
+TEST(SweepMemoryDeathTest, ARunOutOfMemoryForItsFindingsEndsWithAMessage)
+{
+    ImageRows input = testsupport::makeImage(2000, 1500, 40, 40, 40);
+    for (int y = 0; y < input.height(); y += 2)
+        for (int x = 0; x < input.width(); x += 2)
+            testsupport::setPixel(input, x, y, 250, 250, 250);
+    ImageRows work(input.width(), input.height());
+    copyImageRows(input, work);  // touch it now, so that the cap falls on the lists alone
+    RunState state = makeRunState(input, EngineOptions{});
+    PassStatistics statistics;
+    auto runCapped = [&] {
+        setSweepThreadCount(1);
+        setMessageVerbosity(0);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(currentAddressSpaceBytes()) + 1024 * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        runAutomaticPasses(EngineOptions{}, state, statistics, input, work);
+    };
+    EXPECT_EXIT(runCapped(), testing::ExitedWithCode(255), "Error: Memory allocation error");
+}
+#endif
 
 }  // namespace
