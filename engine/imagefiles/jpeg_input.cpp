@@ -232,7 +232,7 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
                                static_cast<int>(parts.decoder.output_height));
     } catch (const std::bad_alloc&) {
         releaseDecoder(parts);
-        fatalError("Not enough memory for the image");
+        fatalError("Not enough memory to hold the image");
     }
     int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
     if (rowsRead < 0)
