@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libjpeg62-turbo-dev libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-dejavu-core
   python3
 )
 packages+=("$@")
