@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "run/messages.h"
+
 namespace {
 
 // Left uninitialised: every row is written by the decoder or a copy before it is read. The nothrow
@@ -25,6 +27,15 @@ ImageRows::ImageRows(int width, int height)
 {
     for (int y = 0; y < height; ++y)
         rows_[static_cast<std::size_t>(y)] = samples_.get() + static_cast<std::size_t>(y) * rowSize();
+}
+
+ImageRows allocateImageRows(int width, int height)
+{
+    try {
+        return ImageRows(width, height);
+    } catch (const std::bad_alloc&) {
+        fatalError("Not enough memory to hold the image");
+    }
 }
 
 void copyImageRows(const ImageRows& from, ImageRows& to)

@@ -32,5 +32,9 @@ private:
     std::vector<std::uint8_t*> rows_;
 };
 
+// An image of the given size; ends the process with "Not enough memory to hold the image" when the
+// memory cannot be had.
+ImageRows allocateImageRows(int width, int height);
+
 // Copies every row of `from` into `to`; both have the same size.
 void copyImageRows(const ImageRows& from, ImageRows& to);

@@ -227,13 +227,8 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
         releaseDecoder(parts);
         fatalError("Cannot process this file without converting colorspace.\n");
     }
-    try {
-        image.rows = ImageRows(static_cast<int>(parts.decoder.output_width),
-                               static_cast<int>(parts.decoder.output_height));
-    } catch (const std::bad_alloc&) {
-        releaseDecoder(parts);
-        fatalError("Not enough memory to hold the image");
-    }
+    image.rows = allocateImageRows(static_cast<int>(parts.decoder.output_width),
+                                   static_cast<int>(parts.decoder.output_height));
     int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
     if (rowsRead < 0)
         endWithDecodingError(parts);

@@ -1,7 +1,6 @@
 #include "run/run_repair.h"
 
 #include <cstdio>
-#include <new>
 
 #include "imagefiles/bmp_output.h"
 #include "imagefiles/image_info.h"
@@ -22,15 +21,6 @@
 namespace {
 
 constexpr int kLibraryError = -1;
-
-ImageRows allocateImage(const ImageInfo& info)
-{
-    try {
-        return ImageRows(info.width, info.height);
-    } catch (const std::bad_alloc&) {
-        fatalError("Not enough memory to hold the image");
-    }
-}
 
 SampleSpace sampleSpaceOf(int outputColorSpace)
 {
@@ -100,13 +90,13 @@ int runRepair(EngineOptions& options)
     printSettingsReport(options, info);
     printMessage(kStepMessages, "\nLoading input file...");
 
-    ImageRows input = allocateImage(info);
+    ImageRows input = allocateImageRows(info.width, info.height);
     const int rowsRead = inputJpeg.readAllRows(input);
     if (rowsRead < 0)
         return kLibraryError;
     if (rowsRead < info.height)
         fatalError("Problem reading input file");
-    ImageRows work = allocateImage(info);
+    ImageRows work = allocateImageRows(info.width, info.height);
 
     selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
     if (options.InvertColorChannels)
