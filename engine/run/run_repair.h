@@ -1,5 +1,6 @@
 #pragma once
 
+class ImageRows;
 struct EngineOptions;
 
 // The repair run: decodes `options.inputFile`, repairs it in the mode the options choose, writes
@@ -8,5 +9,4 @@ struct EngineOptions;
 int runRepair(EngineOptions& options);
 
 // Replaces every sample v of `image` by 255 - v.
-class ImageRows;
 int invertColorChannels(ImageRows& image);
