@@ -73,6 +73,19 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// The DCT coefficients of the whole image, as the library holds them.
+std::uint64_t coefficientBytes(jpeg_decompress_struct& decoder)
+{
+    std::uint64_t bytes = 0;
+    for (int index = 0; index < decoder.num_components; ++index) {
+        const jpeg_component_info& component = decoder.comp_info[index];
+        bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // What the decoder allocates for itself: a few rows of work space, and, for a file in several
 // scans (progressive, or components in separate scans), the DCT coefficients of the whole image,
 // held until the last scan.
@@ -80,26 +93,24 @@ std::uint64_t decoderBufferBytes(jpeg_decompress_struct& decoder)
 {
     constexpr std::uint64_t kWorkRows = 32;
     std::uint64_t bytes = kWorkRows * decoder.output_width * static_cast<std::uint64_t>(decoder.num_components);
-    if (jpeg_has_multiple_scans(&decoder)) {
-        for (int index = 0; index < decoder.num_components; ++index) {
-            const jpeg_component_info& component = decoder.comp_info[index];
-            bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
-                     roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
-                     sizeof(JBLOCK);
-        }
-    }
+    if (jpeg_has_multiple_scans(&decoder))
+        bytes += coefficientBytes(decoder);
     return bytes;
 }
 
-// Starts decompression unless the decoder's buffers and `imagesHeld` whole images (ImageRows of
-// the output size) would not fit in the available memory; then `shortage` says so and nothing
-// large has been allocated. Called with the trap armed, after the decoding parameters are set.
-void startDecompressingIfItFits(jpeg_decompress_struct& decoder, int imagesHeld, std::string& shortage)
+// Starts decompression unless the decoder's buffers, `imagesHeld` whole images (ImageRows of the
+// output size) and the caller's copy of the coefficients would not fit in the available memory;
+// then `shortage` says so and nothing large has been allocated. Called with the trap armed, after
+// the decoding parameters are set.
+void startDecompressingIfItFits(jpeg_decompress_struct& decoder, int imagesHeld, bool coefficientsHeld,
+                                std::string& shortage)
 {
     jpeg_calc_output_dimensions(&decoder);
     const std::uint64_t imageBytes =
         std::uint64_t{decoder.output_width} * 3 * decoder.output_height + decoder.output_height * sizeof(void*);
-    shortage = memoryShortage(decoderBufferBytes(decoder) + static_cast<std::uint64_t>(imagesHeld) * imageBytes,
+    const std::uint64_t callerCoefficientBytes = coefficientsHeld ? coefficientBytes(decoder) : 0;
+    shortage = memoryShortage(decoderBufferBytes(decoder) + static_cast<std::uint64_t>(imagesHeld) * imageBytes +
+                                  callerCoefficientBytes,
                               decoder.image_width, decoder.image_height);
     if (shortage.empty())
         jpeg_start_decompress(&decoder);
@@ -112,7 +123,7 @@ bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling, std::string
     jpeg_read_header(&parts.decoder, TRUE);
     parts.decoder.do_fancy_upsampling = fancyUpsampling ? TRUE : FALSE;
     parts.decoder.dct_method = JDCT_ISLOW;
-    startDecompressingIfItFits(parts.decoder, 1, shortage);
+    startDecompressingIfItFits(parts.decoder, 1, false, shortage);
     return true;
 }
 
@@ -176,7 +187,7 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
     decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
     decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
     decoder.dct_method = JDCT_ISLOW;
-    startDecompressingIfItFits(decoder, settings.imagesHeld, shortage);
+    startDecompressingIfItFits(decoder, settings.imagesHeld, settings.coefficientsHeld, shortage);
     if (!shortage.empty())
         fatalError(shortage.c_str());
     return true;

@@ -73,7 +73,12 @@ Switches/Options:
 -vN  Verbosity                   controls informational output: 0=Silence,
      (N = 0,1,2,4)               higher = more output; add numbers to combine
                                  outputs (e.g. 7=1+2+4); Default=3
--oN  Output Format               0=JPEG (default), 1=BMP
+-oN  Output Format               0=JPEG (default), 1=BMP, 2=block-exact JPEG:
+                                 keeps the input's coded data in every 8x8
+                                 block without a repair and encodes only the
+                                 repaired blocks anew (no -q); progressive or
+                                 arithmetic-coded input is written as
+                                 baseline JPEG
 -qN  JPEG Quality (N = 0, 1-100) quality setting used when saving the JPEG
                                  file; 0='virtually lossless' (copies input
                                  JPEG file settings); 1=lowest, 100=highest;
@@ -269,7 +274,7 @@ void clampOptions(EngineOptions& options)
     options.haloFixRadius = keepWithin(options.haloFixRadius, 1, 10, 2);
     options.copyMarkers = keepWithin(options.copyMarkers, 0, 2, 2);
     options.verbosity = keepWithin(options.verbosity, 0, 7, 1);
-    options.outputFormat = keepWithin(options.outputFormat, 0, 1, 0);
+    options.outputFormat = keepWithin(options.outputFormat, kOutputJpeg, kOutputBlockExactJpeg, kOutputJpeg);
 }
 
 void deriveOptions(EngineOptions& options)
@@ -293,6 +298,9 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
+    if (options.outputFormat == kOutputBlockExactJpeg && options.quality != 0)
+        fatalError("You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's "
+                   "quantisation tables!\n");
 }
 
 void printHelp()

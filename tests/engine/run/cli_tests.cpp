@@ -81,6 +81,9 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
         {{"-a4", "-nmap.txt", "dark.jpg"},
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
+        {{"-o2", "-q90", "in.jpg", "out.jpg"},
+         "You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's quantisation "
+         "tables!\n"},
     };
     for (const Conflict& conflict : conflicts) {
         const ProcessResult result = runFleckfix(conflict.arguments);
