@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include <jpeglib.h>
 #include <jerror.h>
+// The library's module interfaces: the patch encoder's entropy coder is replaced (see captureMcu).
+#include <jpegint.h>
 
 #include "imagefiles/jpeg_decoder_parts.h"
 #include "imagefiles/jpeg_encoder_parts.h"
 
 // The blocks to encode anew are found by comparing the repaired image with the decoded one. Their
 // pixel areas, whole MCUs, are packed side by side into a small patch image, which the library
-// encodes with the input's parameters and decodes back to coefficients; those replace the input's
+// encodes with the input's parameters as far as the quantised blocks; those replace the input's
 // coefficients of the changed blocks, and the result is written with the coefficient API.
 // A patch gives every block exactly the coefficients of a whole-image encode: with smoothing off
 // the library's downsampling and DCT see only the pixels of one MCU, and an MCU at the right or
@@ -168,74 +173,63 @@ void copyTile(const BlockLayout& layout, const ImageRows& work, TilePosition til
     }
 }
 
-// A destination that collects the encoded patch in memory the caller owns (plain C memory, so that
-// a library error that jumps out of the encoder leaves nothing behind but what the owner frees).
-struct PatchDestination {
+// Where the encoder's headers go: the patch's coded data is never made (see captureMcu).
+struct DiscardingDestination {
     jpeg_destination_mgr manager{};  // first, so that the library's pointer is this object's
-    JOCTET* bytes = nullptr;
-    std::size_t capacity = 0;
-    std::size_t size = 0;
-
-    PatchDestination() = default;
-    PatchDestination(const PatchDestination&) = delete;
-    PatchDestination& operator=(const PatchDestination&) = delete;
-    ~PatchDestination() { std::free(bytes); }
+    JOCTET bytes[4096];
 };
 
-constexpr std::size_t kFirstPatchCapacity = 1 << 16;
-
-PatchDestination& patchDestinationOf(j_compress_ptr encoder)
+extern "C" void startDiscarding(j_compress_ptr encoder)
 {
-    return *reinterpret_cast<PatchDestination*>(encoder->dest);
+    auto* destination = reinterpret_cast<DiscardingDestination*>(encoder->dest);
+    destination->manager.next_output_byte = destination->bytes;
+    destination->manager.free_in_buffer = sizeof destination->bytes;
 }
 
-extern "C" void startPatchBytes(j_compress_ptr encoder)
+extern "C" boolean discardBytes(j_compress_ptr encoder)
 {
-    PatchDestination& destination = patchDestinationOf(encoder);
-    if (destination.bytes == nullptr) {
-        destination.bytes = static_cast<JOCTET*>(std::malloc(kFirstPatchCapacity));
-        if (destination.bytes == nullptr)
-            ERREXIT1(encoder, JERR_OUT_OF_MEMORY, 0);
-        destination.capacity = kFirstPatchCapacity;
-    }
-    destination.manager.next_output_byte = destination.bytes;
-    destination.manager.free_in_buffer = destination.capacity;
-}
-
-// Called when the whole buffer is full: doubles it.
-extern "C" boolean growPatchBytes(j_compress_ptr encoder)
-{
-    PatchDestination& destination = patchDestinationOf(encoder);
-    const std::size_t grownCapacity = destination.capacity * 2;
-    auto* grown = static_cast<JOCTET*>(std::realloc(destination.bytes, grownCapacity));
-    if (grown == nullptr)
-        ERREXIT1(encoder, JERR_OUT_OF_MEMORY, 0);
-    destination.bytes = grown;
-    destination.manager.next_output_byte = grown + destination.capacity;
-    destination.manager.free_in_buffer = grownCapacity - destination.capacity;
-    destination.capacity = grownCapacity;
+    startDiscarding(encoder);
     return TRUE;
 }
 
-extern "C" void endPatchBytes(j_compress_ptr encoder)
-{
-    PatchDestination& destination = patchDestinationOf(encoder);
-    destination.size = destination.capacity - destination.manager.free_in_buffer;
-}
+extern "C" void endDiscarding(j_compress_ptr) {}
 
-extern "C" void ignoreMessage(j_common_ptr, int) {}
+// The quantised blocks of one patch, caught from the encoder, per component row by row.
+struct PatchBlocks {
+    std::vector<int> widthInBlocks;
+    std::vector<std::vector<JCOEF>> values;  // DCTSIZE2 per block
+    int mcusCaught = 0;
 
-// Owns a decompression object made in a trapped step.
-struct DecoderObject {
-    jpeg_decompress_struct decoder{};
-    JpegErrorTrap trap{};
-
-    DecoderObject() { decoder.err = installJpegErrorTrap(trap); }
-    DecoderObject(const DecoderObject&) = delete;
-    DecoderObject& operator=(const DecoderObject&) = delete;
-    ~DecoderObject() { jpeg_destroy_decompress(&decoder); }
+    JCOEF* block(int component, int x, int y)
+    {
+        const std::size_t index = static_cast<std::size_t>(y) * widthInBlocks[static_cast<std::size_t>(component)] + x;
+        return values[static_cast<std::size_t>(component)].data() + index * DCTSIZE2;
+    }
 };
 
+// Takes the place of the entropy coder: the encoder hands over each MCU's quantised blocks, in
+// raster order, and they are kept instead of being Huffman coded.
+extern "C" boolean captureMcu(j_compress_ptr encoder, JBLOCKROW* blocks)
+{
+    auto& patch = *static_cast<PatchBlocks*>(encoder->client_data);
+    const int mcu = patch.mcusCaught++;
+    int next = 0;
+    for (int index = 0; index < encoder->comps_in_scan; ++index) {
+        const jpeg_component_info& component = *encoder->cur_comp_info[index];
+        // A single component's MCU is one block; otherwise MCUs_per_row MCUs make a row.
+        const int mcusPerRow =
+            encoder->comps_in_scan == 1 ? static_cast<int>(component.width_in_blocks) : static_cast<int>(encoder->MCUs_per_row);
+        const int left = mcu % mcusPerRow * component.MCU_width;
+        const int top = mcu / mcusPerRow * component.MCU_height;
+        for (int row = 0; row < component.MCU_height; ++row)
+            for (int column = 0; column < component.MCU_width; ++column)
+                std::memcpy(patch.block(component.component_index, left + column, top + row), blocks[next++],
+                            sizeof(JBLOCK));
+    }
+    return TRUE;
+}
+
+// Owns a compression object made in a trapped step.
 struct EncoderObject {
     jpeg_compress_struct encoder{};
     JpegErrorTrap trap{};
@@ -246,37 +240,27 @@ struct EncoderObject {
     ~EncoderObject() { jpeg_destroy_compress(&encoder); }
 };
 
-// Reads the input file's coefficients from its start. Its warnings were printed when its pixels
-// were decoded, so they are not repeated.
-bool readCoefficients(DecoderObject& source, std::FILE* file, jvirt_barray_ptr*& coefficients)
-{
-    if (setjmp(source.trap.jump))
-        return false;
-    source.trap.manager.emit_message = ignoreMessage;
-    jpeg_create_decompress(&source.decoder);
-    jpeg_stdio_src(&source.decoder, file);
-    jpeg_read_header(&source.decoder, TRUE);
-    coefficients = jpeg_read_coefficients(&source.decoder);
-    return true;
-}
-
+// Encodes the patch with the input's parameters as far as the quantised blocks, which `blocks`
+// catches.
 bool encodePatch(const jpeg_decompress_struct& input, ImageRows& patch, EncoderObject& object,
-                 PatchDestination& destination)
+                 DiscardingDestination& destination, PatchBlocks& blocks)
 {
     jpeg_compress_struct& encoder = object.encoder;
     if (setjmp(object.trap.jump))
         return false;
     jpeg_create_compress(&encoder);
-    destination.manager.init_destination = startPatchBytes;
-    destination.manager.empty_output_buffer = growPatchBytes;
-    destination.manager.term_destination = endPatchBytes;
+    destination.manager.init_destination = startDiscarding;
+    destination.manager.empty_output_buffer = discardBytes;
+    destination.manager.term_destination = endDiscarding;
     encoder.dest = &destination.manager;
+    encoder.client_data = &blocks;
     copyLosslessParameters(input, encoder);
     encoder.image_width = static_cast<JDIMENSION>(patch.width());
     encoder.image_height = static_cast<JDIMENSION>(patch.height());
     encoder.input_components = input.output_components;
     encoder.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&encoder, TRUE);
+    encoder.entropy->encode_mcu = captureMcu;
     while (encoder.next_scanline < encoder.image_height)
         jpeg_write_scanlines(&encoder, patch.rowPointers() + encoder.next_scanline,
                              encoder.image_height - encoder.next_scanline);
@@ -284,48 +268,10 @@ bool encodePatch(const jpeg_decompress_struct& input, ImageRows& patch, EncoderO
     return true;
 }
 
-// Decodes the patch to coefficients and puts those of the changed blocks in place of the input's.
-// `tiles` are the patch's tiles in order, `tilesAcross` of them in each row of the patch.
-bool placePatchBlocks(const PatchDestination& encoded, const BlockLayout& layout, const ChangedBlocks& changed,
-                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, DecoderObject& object,
-                      jpeg_decompress_struct& source, jvirt_barray_ptr* coefficients)
-{
-    jpeg_decompress_struct& patch = object.decoder;
-    if (setjmp(object.trap.jump))
-        return false;
-    jpeg_create_decompress(&patch);
-    jpeg_mem_src(&patch, encoded.bytes, static_cast<unsigned long>(encoded.size));
-    jpeg_read_header(&patch, TRUE);
-    jvirt_barray_ptr* patchCoefficients = jpeg_read_coefficients(&patch);
-    for (std::size_t index = 0; index < tileCount; ++index) {
-        const TilePosition tile = tiles[index];
-        const int patchX = static_cast<int>(index) % tilesAcross;
-        const int patchY = static_cast<int>(index) / tilesAcross;
-        for (std::size_t component = 0; component < layout.components.size(); ++component) {
-            const ComponentGrid& grid = layout.components[component];
-            JBLOCKARRAY from = (*patch.mem->access_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&patch), patchCoefficients[component],
-                static_cast<JDIMENSION>(patchY * grid.blocksDownTile), static_cast<JDIMENSION>(grid.blocksDownTile),
-                FALSE);
-            JBLOCKARRAY to = (*source.mem->access_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&source), coefficients[component],
-                static_cast<JDIMENSION>(tile.y * grid.blocksDownTile), static_cast<JDIMENSION>(grid.blocksDownTile),
-                TRUE);
-            for (int row = 0; row < grid.blocksDownTile; ++row) {
-                const int blockRow = tile.y * grid.blocksDownTile + row;
-                for (int column = 0; column < grid.blocksAcrossTile; ++column) {
-                    const int blockColumn = tile.x * grid.blocksAcrossTile + column;
-                    if (blockRow >= grid.heightInBlocks || blockColumn >= grid.widthInBlocks ||
-                        changed[component][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] == 0)
-                        continue;
-                    std::memcpy(to[row][blockColumn], from[row][patchX * grid.blocksAcrossTile + column],
-                                sizeof(JBLOCK));
-                }
-            }
-        }
-    }
-    return true;
-}
+// Puts the patch's blocks in place of the input's changed blocks. `tiles` are the patch's tiles in
+// order, `tilesAcross` of them in each row of the patch.
+bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
+                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, CoefficientReading& source);
 
 // Writes the coefficients with the headers and markers of the "virtually lossless" save. The
 // defaults make one sequential scan with the standard Huffman tables, whatever the input's coding.
@@ -352,25 +298,31 @@ constexpr int kPatchTilesAcross = 64;
 constexpr int kPatchTilesDown = 64;
 
 bool encodeChangedBlocks(const jpeg_decompress_struct& input, const BlockLayout& layout,
-                         const ChangedBlocks& changed, const ImageRows& work, jpeg_decompress_struct& source,
-                         jvirt_barray_ptr* coefficients)
+                         const ChangedBlocks& changed, const ImageRows& work, CoefficientReading& source)
 {
     const std::vector<TilePosition> tiles = tilesToEncode(layout, changed);
-    PatchDestination encoded;
-    for (std::size_t first = 0; first < tiles.size(); first += kPatchTilesAcross * kPatchTilesDown) {
-        const std::size_t count = std::min(tiles.size() - first, std::size_t{kPatchTilesAcross * kPatchTilesDown});
-        const int across = static_cast<int>(std::min(count, std::size_t{kPatchTilesAcross}));
-        const int down = static_cast<int>((count + across - 1) / across);
-        ImageRows patch = allocateImageRows(across * layout.tiles.width, down * layout.tiles.height);
+    if (tiles.empty())
+        return true;
+    constexpr std::size_t kTilesPerPatch = std::size_t{kPatchTilesAcross} * kPatchTilesDown;
+    const int across = static_cast<int>(std::min(tiles.size(), std::size_t{kPatchTilesAcross}));
+    const int down = static_cast<int>((std::min(tiles.size(), kTilesPerPatch) + across - 1) / across);
+    ImageRows patch = allocateImageRows(across * layout.tiles.width, down * layout.tiles.height);
+    PatchBlocks blocks;
+    for (const ComponentGrid& grid : layout.components) {
+        blocks.widthInBlocks.push_back(across * grid.blocksAcrossTile);
+        blocks.values.emplace_back(static_cast<std::size_t>(across) * grid.blocksAcrossTile * down *
+                                   grid.blocksDownTile * DCTSIZE2);
+    }
+    DiscardingDestination destination;
+    for (std::size_t first = 0; first < tiles.size(); first += kTilesPerPatch) {
+        const std::size_t count = std::min(tiles.size() - first, kTilesPerPatch);
         for (std::size_t index = 0; index < count; ++index)
             copyTile(layout, work, tiles[first + index], patch, static_cast<int>(index) % across * layout.tiles.width,
                      static_cast<int>(index) / across * layout.tiles.height);
+        blocks.mcusCaught = 0;
         EncoderObject encoder;
-        if (!encodePatch(input, patch, encoder, encoded))
-            return false;
-        DecoderObject decoder;
-        if (!placePatchBlocks(encoded, layout, changed, tiles.data() + first, count, across, decoder, source,
-                              coefficients))
+        if (!encodePatch(input, patch, encoder, destination, blocks) ||
+            !placePatchBlocks(blocks, layout, changed, tiles.data() + first, count, across, source))
             return false;
     }
     return true;
@@ -378,8 +330,126 @@ bool encodeChangedBlocks(const jpeg_decompress_struct& input, const BlockLayout&
 
 }  // namespace
 
-bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts)
+// A decoder that reads the input's coefficients, and what became of the read.
+struct CoefficientReading {
+    jpeg_decompress_struct decoder{};
+    JpegErrorTrap trap{};
+    std::FILE* file = nullptr;
+    std::string path;
+    std::thread thread;
+    bool started = false;
+    bool finished = false;
+    bool succeeded = false;
+    jvirt_barray_ptr* coefficients = nullptr;
+    char message[JMSG_LENGTH_MAX] = "";
+};
+
+namespace {
+
+extern "C" void ignoreMessage(j_common_ptr, int) {}
+
+// Keeps the library's message for finishReading instead of printing it.
+extern "C" void keepMessage(j_common_ptr info)
+{
+    auto* reading = static_cast<CoefficientReading*>(info->client_data);
+    (*info->err->format_message)(info, reading->message);
+}
+
+void readCoefficients(CoefficientReading& reading)
+{
+    jpeg_decompress_struct& decoder = reading.decoder;
+    if (setjmp(reading.trap.jump))
+        return;
+    jpeg_create_decompress(&decoder);
+    jpeg_stdio_src(&decoder, reading.file);
+    jpeg_read_header(&decoder, TRUE);
+    reading.coefficients = jpeg_read_coefficients(&decoder);
+    reading.succeeded = true;
+}
+
+bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
+                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, CoefficientReading& source)
+{
+    jpeg_decompress_struct& decoder = source.decoder;
+    if (setjmp(source.trap.jump))
+        return false;
+    for (std::size_t index = 0; index < tileCount; ++index) {
+        const TilePosition tile = tiles[index];
+        const int patchX = static_cast<int>(index) % tilesAcross;
+        const int patchY = static_cast<int>(index) / tilesAcross;
+        for (std::size_t component = 0; component < layout.components.size(); ++component) {
+            const ComponentGrid& grid = layout.components[component];
+            JBLOCKARRAY to = (*decoder.mem->access_virt_barray)(
+                reinterpret_cast<j_common_ptr>(&decoder), source.coefficients[component],
+                static_cast<JDIMENSION>(tile.y * grid.blocksDownTile), static_cast<JDIMENSION>(grid.blocksDownTile),
+                TRUE);
+            for (int row = 0; row < grid.blocksDownTile; ++row) {
+                const int blockRow = tile.y * grid.blocksDownTile + row;
+                for (int column = 0; column < grid.blocksAcrossTile; ++column) {
+                    const int blockColumn = tile.x * grid.blocksAcrossTile + column;
+                    if (blockRow >= grid.heightInBlocks || blockColumn >= grid.widthInBlocks ||
+                        changed[component][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] == 0)
+                        continue;
+                    std::memcpy(to[row][blockColumn],
+                                patch.block(static_cast<int>(component), patchX * grid.blocksAcrossTile + column,
+                                            patchY * grid.blocksDownTile + row),
+                                sizeof(JBLOCK));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+InputCoefficients::InputCoefficients() : reading_(std::make_unique<CoefficientReading>())
+{
+    CoefficientReading& reading = *reading_;
+    reading.decoder.err = installJpegErrorTrap(reading.trap);
+    reading.trap.manager.output_message = keepMessage;
+    reading.trap.manager.emit_message = ignoreMessage;
+    reading.decoder.client_data = &reading;
+}
+
+InputCoefficients::~InputCoefficients()
+{
+    if (reading_->thread.joinable())
+        reading_->thread.join();
+    jpeg_destroy_decompress(&reading_->decoder);
+    if (reading_->file != nullptr)
+        std::fclose(reading_->file);
+}
+
+void InputCoefficients::startReading(const std::string& path, bool inBackground)
+{
+    CoefficientReading& reading = *reading_;
+    reading.path = path;
+    reading.started = true;
+    reading.file = std::fopen(path.c_str(), "rb");
+    if (reading.file != nullptr && inBackground)
+        reading.thread = std::thread(readCoefficients, std::ref(reading));
+}
+
+bool InputCoefficients::finishReading()
+{
+    CoefficientReading& reading = *reading_;
+    if (!reading.started || reading.file == nullptr) {
+        std::fprintf(stderr, "Error - can't open input file %s\n", reading.path.c_str());
+        return false;
+    }
+    if (reading.thread.joinable())
+        reading.thread.join();
+    else if (!reading.finished)
+        readCoefficients(reading);
+    reading.finished = true;
+    if (!reading.succeeded)
+        std::fprintf(stderr, "%s\n", reading.message);
+    return reading.succeeded;
+}
+
+bool writeBlockExactJpeg(InputJpeg& input, InputCoefficients& coefficients, ImageRows decoded,
+                         const ImageRows& work, std::FILE* file, BlockExactSaveCounts& counts)
 {
     const jpeg_decompress_struct& inputDecoder = input.parts().decoder;
     const BlockLayout layout = layoutOf(inputDecoder);
@@ -387,25 +457,15 @@ bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& w
     decoded = ImageRows();
     counts = countBlocks(changed);
 
-    // The pixel decoder has not finished with the file: it gets its read position back.
-    std::FILE* inputFile = input.parts().file;
-    const long position = std::ftell(inputFile);
-    if (position < 0 || std::fseek(inputFile, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "Error - can't read the input file a second time\n");
+    if (!coefficients.finishReading())
         return false;
-    }
-    DecoderObject source;
-    jvirt_barray_ptr* coefficients = nullptr;
-    const bool read = readCoefficients(source, inputFile, coefficients);
-    if (std::fseek(inputFile, position, SEEK_SET) != 0 || !read)
-        return false;
+    CoefficientReading& source = coefficients.reading();
     if (!sameLayout(layout, layoutOf(source.decoder))) {
         std::fprintf(stderr, "Error - the input file changed while it was being repaired\n");
         return false;
     }
-
-    if (!encodeChangedBlocks(inputDecoder, layout, changed, work, source.decoder, coefficients))
+    if (!encodeChangedBlocks(inputDecoder, layout, changed, work, source))
         return false;
     EncoderObject output;
-    return writeCoefficients(inputDecoder, source.decoder, coefficients, output, file);
+    return writeCoefficients(inputDecoder, source.decoder, source.coefficients, output, file);
 }

@@ -89,8 +89,11 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     BlockExactSaveCounts counts;
-    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts)
-                                                  : writeJpegOutput(input, work, 0, file);
+    InputCoefficients coefficients;
+    coefficients.startReading(photo.path.string(), false);
+    const bool written = save == Save::BlockExact
+                             ? writeBlockExactJpeg(input, coefficients, std::move(decoded), work, file, counts)
+                             : writeJpegOutput(input, work, 0, file);
     EXPECT_TRUE(written);
     EXPECT_TRUE(input.finish());
     std::fclose(file);
