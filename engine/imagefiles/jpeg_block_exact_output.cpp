@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -84,20 +82,6 @@ BlockLayout layoutOf(const jpeg_decompress_struct& decoder)
         layout.components.push_back(grid);
     }
     return layout;
-}
-
-bool sameLayout(const BlockLayout& a, const BlockLayout& b)
-{
-    if (a.imageWidth != b.imageWidth || a.imageHeight != b.imageHeight || a.components.size() != b.components.size())
-        return false;
-    for (std::size_t index = 0; index < a.components.size(); ++index) {
-        const ComponentGrid& x = a.components[index];
-        const ComponentGrid& y = b.components[index];
-        if (x.widthInBlocks != y.widthInBlocks || x.heightInBlocks != y.heightInBlocks ||
-            x.blocksAcrossTile != y.blocksAcrossTile || x.blocksDownTile != y.blocksDownTile)
-            return false;
-    }
-    return true;
 }
 
 // Compares the images in spans of 8 pixels: a span lies within one block of every component.
@@ -271,12 +255,11 @@ bool encodePatch(const jpeg_decompress_struct& input, ImageRows& patch, EncoderO
 // Puts the patch's blocks in place of the input's changed blocks. `tiles` are the patch's tiles in
 // order, `tilesAcross` of them in each row of the patch.
 bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
-                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, CoefficientReading& source);
+                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, JpegDecoderParts& source);
 
 // Writes the coefficients with the headers and markers of the "virtually lossless" save. The
 // defaults make one sequential scan with the standard Huffman tables, whatever the input's coding.
-bool writeCoefficients(const jpeg_decompress_struct& input, const jpeg_decompress_struct& source,
-                       jvirt_barray_ptr* coefficients, EncoderObject& object, std::FILE* file)
+bool writeCoefficients(const jpeg_decompress_struct& input, EncoderObject& object, std::FILE* file)
 {
     jpeg_compress_struct& encoder = object.encoder;
     if (setjmp(object.trap.jump))
@@ -284,10 +267,10 @@ bool writeCoefficients(const jpeg_decompress_struct& input, const jpeg_decompres
     jpeg_create_compress(&encoder);
     jpeg_stdio_dest(&encoder, file);
     copyLosslessParameters(input, encoder);
-    encoder.restart_interval = source.restart_interval;
+    encoder.restart_interval = input.restart_interval;
     if (startsWithExif(input))
         encoder.write_JFIF_header = FALSE;
-    jpeg_write_coefficients(&encoder, coefficients);
+    jpeg_write_coefficients(&encoder, input.coef->coef_arrays);
     writeCopiedMarkers(input, encoder);
     jpeg_finish_compress(&encoder);
     return true;
@@ -297,8 +280,8 @@ bool writeCoefficients(const jpeg_decompress_struct& input, const jpeg_decompres
 constexpr int kPatchTilesAcross = 64;
 constexpr int kPatchTilesDown = 64;
 
-bool encodeChangedBlocks(const jpeg_decompress_struct& input, const BlockLayout& layout,
-                         const ChangedBlocks& changed, const ImageRows& work, CoefficientReading& source)
+bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed, const ImageRows& work,
+                         JpegDecoderParts& source)
 {
     const std::vector<TilePosition> tiles = tilesToEncode(layout, changed);
     if (tiles.empty())
@@ -321,56 +304,18 @@ bool encodeChangedBlocks(const jpeg_decompress_struct& input, const BlockLayout&
                      static_cast<int>(index) / across * layout.tiles.height);
         blocks.mcusCaught = 0;
         EncoderObject encoder;
-        if (!encodePatch(input, patch, encoder, destination, blocks) ||
+        if (!encodePatch(source.decoder, patch, encoder, destination, blocks) ||
             !placePatchBlocks(blocks, layout, changed, tiles.data() + first, count, across, source))
             return false;
     }
     return true;
 }
 
-}  // namespace
-
-// A decoder that reads the input's coefficients, and what became of the read.
-struct CoefficientReading {
-    jpeg_decompress_struct decoder{};
-    JpegErrorTrap trap{};
-    std::FILE* file = nullptr;
-    std::string path;
-    std::thread thread;
-    bool started = false;
-    bool finished = false;
-    bool succeeded = false;
-    jvirt_barray_ptr* coefficients = nullptr;
-    char message[JMSG_LENGTH_MAX] = "";
-};
-
-namespace {
-
-extern "C" void ignoreMessage(j_common_ptr, int) {}
-
-// Keeps the library's message for finishReading instead of printing it.
-extern "C" void keepMessage(j_common_ptr info)
-{
-    auto* reading = static_cast<CoefficientReading*>(info->client_data);
-    (*info->err->format_message)(info, reading->message);
-}
-
-void readCoefficients(CoefficientReading& reading)
-{
-    jpeg_decompress_struct& decoder = reading.decoder;
-    if (setjmp(reading.trap.jump))
-        return;
-    jpeg_create_decompress(&decoder);
-    jpeg_stdio_src(&decoder, reading.file);
-    jpeg_read_header(&decoder, TRUE);
-    reading.coefficients = jpeg_read_coefficients(&decoder);
-    reading.succeeded = true;
-}
-
 bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
-                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, CoefficientReading& source)
+                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, JpegDecoderParts& source)
 {
     jpeg_decompress_struct& decoder = source.decoder;
+    jvirt_barray_ptr* coefficients = decoder.coef->coef_arrays;
     if (setjmp(source.trap.jump))
         return false;
     for (std::size_t index = 0; index < tileCount; ++index) {
@@ -380,7 +325,7 @@ bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const Chang
         for (std::size_t component = 0; component < layout.components.size(); ++component) {
             const ComponentGrid& grid = layout.components[component];
             JBLOCKARRAY to = (*decoder.mem->access_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&decoder), source.coefficients[component],
+                reinterpret_cast<j_common_ptr>(&decoder), coefficients[component],
                 static_cast<JDIMENSION>(tile.y * grid.blocksDownTile), static_cast<JDIMENSION>(grid.blocksDownTile),
                 TRUE);
             for (int row = 0; row < grid.blocksDownTile; ++row) {
@@ -403,69 +348,16 @@ bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const Chang
 
 }  // namespace
 
-InputCoefficients::InputCoefficients() : reading_(std::make_unique<CoefficientReading>())
+bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
+                         BlockExactSaveCounts& counts)
 {
-    CoefficientReading& reading = *reading_;
-    reading.decoder.err = installJpegErrorTrap(reading.trap);
-    reading.trap.manager.output_message = keepMessage;
-    reading.trap.manager.emit_message = ignoreMessage;
-    reading.decoder.client_data = &reading;
-}
-
-InputCoefficients::~InputCoefficients()
-{
-    if (reading_->thread.joinable())
-        reading_->thread.join();
-    jpeg_destroy_decompress(&reading_->decoder);
-    if (reading_->file != nullptr)
-        std::fclose(reading_->file);
-}
-
-void InputCoefficients::startReading(const std::string& path, bool inBackground)
-{
-    CoefficientReading& reading = *reading_;
-    reading.path = path;
-    reading.started = true;
-    reading.file = std::fopen(path.c_str(), "rb");
-    if (reading.file != nullptr && inBackground)
-        reading.thread = std::thread(readCoefficients, std::ref(reading));
-}
-
-bool InputCoefficients::finishReading()
-{
-    CoefficientReading& reading = *reading_;
-    if (!reading.started || reading.file == nullptr) {
-        std::fprintf(stderr, "Error - can't open input file %s\n", reading.path.c_str());
-        return false;
-    }
-    if (reading.thread.joinable())
-        reading.thread.join();
-    else if (!reading.finished)
-        readCoefficients(reading);
-    reading.finished = true;
-    if (!reading.succeeded)
-        std::fprintf(stderr, "%s\n", reading.message);
-    return reading.succeeded;
-}
-
-bool writeBlockExactJpeg(InputJpeg& input, InputCoefficients& coefficients, ImageRows decoded,
-                         const ImageRows& work, std::FILE* file, BlockExactSaveCounts& counts)
-{
-    const jpeg_decompress_struct& inputDecoder = input.parts().decoder;
-    const BlockLayout layout = layoutOf(inputDecoder);
+    JpegDecoderParts& source = input.parts();
+    const BlockLayout layout = layoutOf(source.decoder);
     const ChangedBlocks changed = findChangedBlocks(layout, decoded, work);
     decoded = ImageRows();
     counts = countBlocks(changed);
-
-    if (!coefficients.finishReading())
-        return false;
-    CoefficientReading& source = coefficients.reading();
-    if (!sameLayout(layout, layoutOf(source.decoder))) {
-        std::fprintf(stderr, "Error - the input file changed while it was being repaired\n");
-        return false;
-    }
-    if (!encodeChangedBlocks(inputDecoder, layout, changed, work, source))
+    if (!encodeChangedBlocks(layout, changed, work, source))
         return false;
     EncoderObject output;
-    return writeCoefficients(inputDecoder, source.decoder, source.coefficients, output, file);
+    return writeCoefficients(source.decoder, output, file);
 }

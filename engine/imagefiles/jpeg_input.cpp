@@ -87,30 +87,26 @@ std::uint64_t coefficientBytes(jpeg_decompress_struct& decoder)
 }
 
 // What the decoder allocates for itself: a few rows of work space, and, for a file in several
-// scans (progressive, or components in separate scans), the DCT coefficients of the whole image,
-// held until the last scan.
+// scans (progressive, or components in separate scans) or when asked to keep them, the DCT
+// coefficients of the whole image.
 std::uint64_t decoderBufferBytes(jpeg_decompress_struct& decoder)
 {
     constexpr std::uint64_t kWorkRows = 32;
     std::uint64_t bytes = kWorkRows * decoder.output_width * static_cast<std::uint64_t>(decoder.num_components);
-    if (jpeg_has_multiple_scans(&decoder))
+    if (jpeg_has_multiple_scans(&decoder) || decoder.buffered_image)
         bytes += coefficientBytes(decoder);
     return bytes;
 }
 
-// Starts decompression unless the decoder's buffers, `imagesHeld` whole images (ImageRows of the
-// output size) and the caller's copy of the coefficients would not fit in the available memory;
-// then `shortage` says so and nothing large has been allocated. Called with the trap armed, after
-// the decoding parameters are set.
-void startDecompressingIfItFits(jpeg_decompress_struct& decoder, int imagesHeld, bool coefficientsHeld,
-                                std::string& shortage)
+// Starts decompression unless the decoder's buffers and `imagesHeld` whole images (ImageRows of
+// the output size) would not fit in the available memory; then `shortage` says so and nothing
+// large has been allocated. Called with the trap armed, after the decoding parameters are set.
+void startDecompressingIfItFits(jpeg_decompress_struct& decoder, int imagesHeld, std::string& shortage)
 {
     jpeg_calc_output_dimensions(&decoder);
     const std::uint64_t imageBytes =
         std::uint64_t{decoder.output_width} * 3 * decoder.output_height + decoder.output_height * sizeof(void*);
-    const std::uint64_t callerCoefficientBytes = coefficientsHeld ? coefficientBytes(decoder) : 0;
-    shortage = memoryShortage(decoderBufferBytes(decoder) + static_cast<std::uint64_t>(imagesHeld) * imageBytes +
-                                  callerCoefficientBytes,
+    shortage = memoryShortage(decoderBufferBytes(decoder) + static_cast<std::uint64_t>(imagesHeld) * imageBytes,
                               decoder.image_width, decoder.image_height);
     if (shortage.empty())
         jpeg_start_decompress(&decoder);
@@ -123,7 +119,7 @@ bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling, std::string
     jpeg_read_header(&parts.decoder, TRUE);
     parts.decoder.do_fancy_upsampling = fancyUpsampling ? TRUE : FALSE;
     parts.decoder.dct_method = JDCT_ISLOW;
-    startDecompressingIfItFits(parts.decoder, 1, false, shortage);
+    startDecompressingIfItFits(parts.decoder, 1, shortage);
     return true;
 }
 
@@ -131,7 +127,18 @@ int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
 {
     if (setjmp(parts.trap.jump))
         return -1;
-    return readRows(parts.decoder, rows);
+    jpeg_decompress_struct& decoder = parts.decoder;
+    if (!decoder.buffered_image)
+        return readRows(decoder, rows);
+    // The whole file first, so that the one output pass shows the image complete.
+    int status = JPEG_SUSPENDED;
+    do
+        status = jpeg_consume_input(&decoder);
+    while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
+    jpeg_start_output(&decoder, decoder.input_scan_number);
+    const int count = readRows(decoder, rows);
+    jpeg_finish_output(&decoder);
+    return count;
 }
 
 ImageInfo infoOf(const jpeg_decompress_struct& decoder)
@@ -187,7 +194,8 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
     decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
     decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
     decoder.dct_method = JDCT_ISLOW;
-    startDecompressingIfItFits(decoder, settings.imagesHeld, settings.coefficientsHeld, shortage);
+    decoder.buffered_image = settings.keepCoefficients ? TRUE : FALSE;
+    startDecompressingIfItFits(decoder, settings.imagesHeld, shortage);
     if (!shortage.empty())
         fatalError(shortage.c_str());
     return true;

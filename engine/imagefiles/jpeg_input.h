@@ -13,7 +13,9 @@ struct InputDecodeSettings {
     bool keepColorSpace = true;   // decode RGB and YCbCr files without colour conversion
     bool fancyUpsampling = false;
     int imagesHeld = 2;           // whole decoded images the caller will allocate (see `start`)
-    bool coefficientsHeld = false;  // the caller also reads the file's DCT coefficients whole
+    // Decode through a buffer of the whole image's DCT coefficients and keep it until `finish`
+    // (the block-exact save writes them).
+    bool keepCoefficients = false;
 };
 
 // The JPEG being repaired, from its header to its decoded rows. Library errors print the
@@ -30,9 +32,8 @@ public:
     bool open(const std::string& path);
 
     // Reads the header, chooses the decoded colour space and starts decompression. Ends the run
-    // through fatalError, before anything large is allocated, when the decoder's buffers,
-    // `settings.imagesHeld` images of the announced size and, with `settings.coefficientsHeld`,
-    // the file's coefficients would not fit in the available memory.
+    // through fatalError, before anything large is allocated, when the decoder's buffers and
+    // `settings.imagesHeld` images of the announced size would not fit in the available memory.
     bool start(const InputDecodeSettings& settings);
 
     ImageInfo info() const;

@@ -47,15 +47,15 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
         runAutomaticPasses(options, state, statistics, input, work);
 }
 
-bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, InputCoefficients& coefficients,
-                ImageRows decoded, const ImageRows& work, std::FILE* file)
+bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
+                std::FILE* file)
 {
     if (options.outputFormat == kOutputBmp)
         return writeBmpOutput(inputJpeg, work, file);
     if (options.outputFormat != kOutputBlockExactJpeg)
         return writeJpegOutput(inputJpeg, work, options.quality, file);
     BlockExactSaveCounts counts;
-    if (!writeBlockExactJpeg(inputJpeg, coefficients, std::move(decoded), work, file, counts))
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
         return false;
     printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
                  static_cast<long long>(counts.blocks));
@@ -97,15 +97,11 @@ int runRepair(EngineOptions& options)
     decodeSettings.imagesHeld = 2;  // input and work
     if (options.outputFormat == kOutputBlockExactJpeg) {
         decodeSettings.imagesHeld = 3;  // and the input as decoded
-        decodeSettings.coefficientsHeld = true;
+        decodeSettings.keepCoefficients = true;
     }
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();
-    // The block-exact save reads the file's coefficients while the pixels are decoded and repaired.
-    InputCoefficients coefficients;
-    if (options.outputFormat == kOutputBlockExactJpeg)
-        coefficients.startReading(options.inputFile, sweepThreadCount() > 1);
 
     const ImageInfo info = inputJpeg.info();
     RunState state;
@@ -141,7 +137,7 @@ int runRepair(EngineOptions& options)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    const bool written = saveOutput(options, inputJpeg, coefficients, std::move(decoded), work, output.stream());
+    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, output.stream());
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {

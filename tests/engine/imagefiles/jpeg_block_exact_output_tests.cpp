@@ -80,6 +80,7 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
     EXPECT_TRUE(input.open(photo.path.string()));
     InputDecodeSettings settings;
     settings.keepColorSpace = photo.keepColorSpace;
+    settings.keepCoefficients = save == Save::BlockExact;
     EXPECT_TRUE(input.start(settings));
     ImageRows decoded(input.info().width, input.info().height);
     EXPECT_EQ(input.readAllRows(decoded), decoded.height());
@@ -89,11 +90,8 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     BlockExactSaveCounts counts;
-    InputCoefficients coefficients;
-    coefficients.startReading(photo.path.string(), false);
-    const bool written = save == Save::BlockExact
-                             ? writeBlockExactJpeg(input, coefficients, std::move(decoded), work, file, counts)
-                             : writeJpegOutput(input, work, 0, file);
+    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts)
+                                                  : writeJpegOutput(input, work, 0, file);
     EXPECT_TRUE(written);
     EXPECT_TRUE(input.finish());
     std::fclose(file);
