@@ -84,29 +84,37 @@ BlockLayout layoutOf(const jpeg_decompress_struct& decoder)
     return layout;
 }
 
-// Compares the images in spans of 8 pixels: a span lies within one block of every component.
-ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work)
+// Compares the images in spans of 8 pixels: a span lies within one block of every component. Each
+// task compares a band of MCU rows, so the tasks mark different blocks.
+ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work,
+                                const TaskRunner& runTasks)
 {
     ChangedBlocks changed;
     for (const ComponentGrid& grid : layout.components)
         changed.emplace_back(static_cast<std::size_t>(grid.widthInBlocks) * grid.heightInBlocks, 0);
-    for (int y = 0; y < layout.imageHeight; ++y) {
-        const std::uint8_t* before = decoded.row(y);
-        const std::uint8_t* after = work.row(y);
-        if (std::memcmp(before, after, decoded.rowSize()) == 0)
-            continue;
-        for (int x = 0; x < layout.imageWidth; x += DCTSIZE) {
-            const std::size_t spanBytes = 3 * static_cast<std::size_t>(std::min(DCTSIZE, layout.imageWidth - x));
-            if (std::memcmp(before + 3 * x, after + 3 * x, spanBytes) == 0)
+    constexpr int kTileRowsPerTask = 4;
+    const int tasks = (layout.tiles.down + kTileRowsPerTask - 1) / kTileRowsPerTask;
+    runTasks(tasks, [&](int task) {
+        const int firstRow = task * kTileRowsPerTask * layout.tiles.height;
+        const int endRow = std::min(layout.imageHeight, firstRow + kTileRowsPerTask * layout.tiles.height);
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint8_t* before = decoded.row(y);
+            const std::uint8_t* after = work.row(y);
+            if (std::memcmp(before, after, decoded.rowSize()) == 0)
                 continue;
-            for (std::size_t index = 0; index < layout.components.size(); ++index) {
-                const ComponentGrid& grid = layout.components[index];
-                const int blockRow = y / grid.pixelsDown;
-                const int blockColumn = x / grid.pixelsAcross;
-                changed[index][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] = 1;
+            for (int x = 0; x < layout.imageWidth; x += DCTSIZE) {
+                const std::size_t spanBytes = 3 * static_cast<std::size_t>(std::min(DCTSIZE, layout.imageWidth - x));
+                if (std::memcmp(before + 3 * x, after + 3 * x, spanBytes) == 0)
+                    continue;
+                for (std::size_t index = 0; index < layout.components.size(); ++index) {
+                    const ComponentGrid& grid = layout.components[index];
+                    const int blockRow = y / grid.pixelsDown;
+                    const int blockColumn = x / grid.pixelsAcross;
+                    changed[index][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] = 1;
+                }
             }
         }
-    }
+    });
     return changed;
 }
 
@@ -252,11 +260,6 @@ bool encodePatch(const jpeg_decompress_struct& input, ImageRows& patch, EncoderO
     return true;
 }
 
-// Puts the patch's blocks in place of the input's changed blocks. `tiles` are the patch's tiles in
-// order, `tilesAcross` of them in each row of the patch.
-bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
-                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, JpegDecoderParts& source);
-
 // Writes the coefficients with the headers and markers of the "virtually lossless" save. The
 // defaults make one sequential scan with the standard Huffman tables, whatever the input's coding.
 bool writeCoefficients(const jpeg_decompress_struct& input, EncoderObject& object, std::FILE* file)
@@ -276,58 +279,35 @@ bool writeCoefficients(const jpeg_decompress_struct& input, EncoderObject& objec
     return true;
 }
 
-// Patches of at most this many tiles in a row and rows of tiles: a few megabytes of pixels.
-constexpr int kPatchTilesAcross = 64;
-constexpr int kPatchTilesDown = 64;
+// The rows of blocks of each component of the input's coefficients, for writing. The decoder holds
+// the whole image in memory, so the rows stay where they are while the patches are placed.
+using BlockRows = std::vector<std::vector<JBLOCKROW>>;
 
-bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed, const ImageRows& work,
-                         JpegDecoderParts& source)
-{
-    const std::vector<TilePosition> tiles = tilesToEncode(layout, changed);
-    if (tiles.empty())
-        return true;
-    constexpr std::size_t kTilesPerPatch = std::size_t{kPatchTilesAcross} * kPatchTilesDown;
-    const int across = static_cast<int>(std::min(tiles.size(), std::size_t{kPatchTilesAcross}));
-    const int down = static_cast<int>((std::min(tiles.size(), kTilesPerPatch) + across - 1) / across);
-    ImageRows patch = allocateImageRows(across * layout.tiles.width, down * layout.tiles.height);
-    PatchBlocks blocks;
-    for (const ComponentGrid& grid : layout.components) {
-        blocks.widthInBlocks.push_back(across * grid.blocksAcrossTile);
-        blocks.values.emplace_back(static_cast<std::size_t>(across) * grid.blocksAcrossTile * down *
-                                   grid.blocksDownTile * DCTSIZE2);
-    }
-    DiscardingDestination destination;
-    for (std::size_t first = 0; first < tiles.size(); first += kTilesPerPatch) {
-        const std::size_t count = std::min(tiles.size() - first, kTilesPerPatch);
-        for (std::size_t index = 0; index < count; ++index)
-            copyTile(layout, work, tiles[first + index], patch, static_cast<int>(index) % across * layout.tiles.width,
-                     static_cast<int>(index) / across * layout.tiles.height);
-        blocks.mcusCaught = 0;
-        EncoderObject encoder;
-        if (!encodePatch(source.decoder, patch, encoder, destination, blocks) ||
-            !placePatchBlocks(blocks, layout, changed, tiles.data() + first, count, across, source))
-            return false;
-    }
-    return true;
-}
-
-bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
-                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, JpegDecoderParts& source)
+bool findBlockRows(JpegDecoderParts& source, const BlockLayout& layout, BlockRows& rows)
 {
     jpeg_decompress_struct& decoder = source.decoder;
     jvirt_barray_ptr* coefficients = decoder.coef->coef_arrays;
     if (setjmp(source.trap.jump))
         return false;
+    for (std::size_t component = 0; component < layout.components.size(); ++component)
+        for (int row = 0; row < layout.components[component].heightInBlocks; ++row)
+            rows[component][static_cast<std::size_t>(row)] = (*decoder.mem->access_virt_barray)(
+                reinterpret_cast<j_common_ptr>(&decoder), coefficients[component], static_cast<JDIMENSION>(row), 1,
+                TRUE)[0];
+    return true;
+}
+
+// Puts the patch's blocks in place of the input's changed blocks. `tiles` are the patch's tiles in
+// order, `tilesAcross` of them in each row of the patch.
+void placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const ChangedBlocks& changed,
+                      const TilePosition* tiles, std::size_t tileCount, int tilesAcross, const BlockRows& rows)
+{
     for (std::size_t index = 0; index < tileCount; ++index) {
         const TilePosition tile = tiles[index];
         const int patchX = static_cast<int>(index) % tilesAcross;
         const int patchY = static_cast<int>(index) / tilesAcross;
         for (std::size_t component = 0; component < layout.components.size(); ++component) {
             const ComponentGrid& grid = layout.components[component];
-            JBLOCKARRAY to = (*decoder.mem->access_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&decoder), coefficients[component],
-                static_cast<JDIMENSION>(tile.y * grid.blocksDownTile), static_cast<JDIMENSION>(grid.blocksDownTile),
-                TRUE);
             for (int row = 0; row < grid.blocksDownTile; ++row) {
                 const int blockRow = tile.y * grid.blocksDownTile + row;
                 for (int column = 0; column < grid.blocksAcrossTile; ++column) {
@@ -335,7 +315,7 @@ bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const Chang
                     if (blockRow >= grid.heightInBlocks || blockColumn >= grid.widthInBlocks ||
                         changed[component][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] == 0)
                         continue;
-                    std::memcpy(to[row][blockColumn],
+                    std::memcpy(rows[component][static_cast<std::size_t>(blockRow)][blockColumn],
                                 patch.block(static_cast<int>(component), patchX * grid.blocksAcrossTile + column,
                                             patchY * grid.blocksDownTile + row),
                                 sizeof(JBLOCK));
@@ -343,20 +323,80 @@ bool placePatchBlocks(PatchBlocks& patch, const BlockLayout& layout, const Chang
             }
         }
     }
+}
+
+// Patches of at most this many tiles in a row and rows of tiles: a few megabytes of pixels.
+constexpr int kPatchTilesAcross = 64;
+constexpr int kPatchTilesDown = 16;
+
+// Encodes `count` tiles from `first` on as one patch and places their changed blocks.
+bool encodePatchOfTiles(const BlockLayout& layout, const ChangedBlocks& changed, const ImageRows& work,
+                        const jpeg_decompress_struct& input, const TilePosition* first, std::size_t count,
+                        const BlockRows& rows)
+{
+    const int across = static_cast<int>(std::min(count, std::size_t{kPatchTilesAcross}));
+    const int down = static_cast<int>((count + across - 1) / across);
+    ImageRows patch = allocateImageRows(across * layout.tiles.width, down * layout.tiles.height);
+    for (std::size_t index = 0; index < count; ++index)
+        copyTile(layout, work, first[index], patch, static_cast<int>(index) % across * layout.tiles.width,
+                 static_cast<int>(index) / across * layout.tiles.height);
+    PatchBlocks blocks;
+    for (const ComponentGrid& grid : layout.components) {
+        blocks.widthInBlocks.push_back(across * grid.blocksAcrossTile);
+        blocks.values.emplace_back(static_cast<std::size_t>(across) * grid.blocksAcrossTile * down *
+                                   grid.blocksDownTile * DCTSIZE2);
+    }
+    DiscardingDestination destination;
+    EncoderObject encoder;
+    if (!encodePatch(input, patch, encoder, destination, blocks))
+        return false;
+    placePatchBlocks(blocks, layout, changed, first, count, across, rows);
     return true;
+}
+
+// Each task encodes a patch of its own and places blocks no other patch holds.
+bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed, const ImageRows& work,
+                         JpegDecoderParts& source, const TaskRunner& runTasks)
+{
+    const std::vector<TilePosition> tiles = tilesToEncode(layout, changed);
+    if (tiles.empty())
+        return true;
+    BlockRows rows;
+    for (const ComponentGrid& grid : layout.components)
+        rows.emplace_back(static_cast<std::size_t>(grid.heightInBlocks));
+    if (!findBlockRows(source, layout, rows))
+        return false;
+    constexpr std::size_t kTilesPerPatch = std::size_t{kPatchTilesAcross} * kPatchTilesDown;
+    const std::size_t patches = (tiles.size() + kTilesPerPatch - 1) / kTilesPerPatch;
+    std::vector<std::uint8_t> encoded(patches, 0);
+    runTasks(static_cast<int>(patches), [&](int patch) {
+        const std::size_t first = static_cast<std::size_t>(patch) * kTilesPerPatch;
+        encoded[static_cast<std::size_t>(patch)] =
+            encodePatchOfTiles(layout, changed, work, source.decoder, tiles.data() + first,
+                               std::min(kTilesPerPatch, tiles.size() - first), rows)
+                ? 1
+                : 0;
+    });
+    return std::find(encoded.begin(), encoded.end(), std::uint8_t{0}) == encoded.end();
 }
 
 }  // namespace
 
+void runTasksInOrder(int count, const std::function<void(int task)>& task)
+{
+    for (int index = 0; index < count; ++index)
+        task(index);
+}
+
 bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts)
+                         BlockExactSaveCounts& counts, const TaskRunner& runTasks)
 {
     JpegDecoderParts& source = input.parts();
     const BlockLayout layout = layoutOf(source.decoder);
-    const ChangedBlocks changed = findChangedBlocks(layout, decoded, work);
+    const ChangedBlocks changed = findChangedBlocks(layout, decoded, work, runTasks);
     decoded = ImageRows();
     counts = countBlocks(changed);
-    if (!encodeChangedBlocks(layout, changed, work, source))
+    if (!encodeChangedBlocks(layout, changed, work, source, runTasks))
         return false;
     EncoderObject output;
     return writeCoefficients(source.decoder, output, file);

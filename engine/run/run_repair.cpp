@@ -55,7 +55,7 @@ bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows de
     if (options.outputFormat != kOutputBlockExactJpeg)
         return writeJpegOutput(inputJpeg, work, options.quality, file);
     BlockExactSaveCounts counts;
-    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts, runTasksInParallel))
         return false;
     printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
                  static_cast<long long>(counts.blocks));
