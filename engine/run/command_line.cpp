@@ -77,8 +77,8 @@ Switches/Options:
                                  keeps the input's coded data in every 8x8
                                  block without a repair and encodes only the
                                  repaired blocks anew (no -q); progressive or
-                                 arithmetic-coded input is written as
-                                 baseline JPEG
+                                 arithmetic-coded input is written as a
+                                 sequential Huffman-coded JPEG
 -qN  JPEG Quality (N = 0, 1-100) quality setting used when saving the JPEG
                                  file; 0='virtually lossless' (copies input
                                  JPEG file settings); 1=lowest, 100=highest;
