@@ -2,10 +2,12 @@
 
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
+#include "util/busy_indicator.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/frm_dir_select.h"
 #include "windows/frm_help.h"
+#include "windows/hour_glass.h"
 #include "windows/message_window.h"
 #include "windows/picture_pane.h"
 
@@ -65,6 +67,7 @@ Form1::Form1(const QString &appFolder, QWidget *parent)
     setObjectName("Form1");
     setWindowTitle("Fleckdesk");
     setWindowIcon(QIcon(":/icons/fleckdesk.svg"));
+    cBusyIndicator::install(&cHourGlass::showWaitCursor);
     m_appFolder = addTrailingBackslash(
         appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder);
 

@@ -7,7 +7,9 @@
 
 class cFleckfixSettings;
 class cProcessRunner;
+class frmCreateMap;
 class frmDirSelect;
+class frmOptions;
 class frmHelp;
 class MessageWindow;
 class PaneFrame;
@@ -89,13 +91,17 @@ public:
     cFleckfixSettings &settings() { return *mySettings; }
     cProcessRunner &processRunner() { return *myProcessRunner; }
     frmDirSelect &dirSelect();
+    // The settings dialog, connected to this window and not yet shown.
+    std::unique_ptr<frmOptions> createSettingsDialog();
+    // Opens the create-map dialog without waiting; it deletes itself when it closes.
+    frmCreateMap *openCreateMapDialog();
     QString messageText() const;
     void setMessageText(const QString &text);
+
+public slots:
     // True, with a short note in the status bar, while an engine run is in progress; commands
     // that would start a second run call this first and do nothing when it is true.
     bool refuseWhileEngineRuns();
-
-public slots:
     void myProcessHandler(const QString &text);
     void mySettingsHandler(const QString &text);
 

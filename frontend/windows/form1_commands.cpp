@@ -2,6 +2,7 @@
 // the last output, help, the About boxes, the status bar and the message window's contents.
 #include "windows/form1.h"
 
+#include "settings/engine_run.h"
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
 #include "util/message_box.h"
@@ -11,7 +12,6 @@
 #include "windows/frm_create_map.h"
 #include "windows/frm_help.h"
 #include "windows/frm_options.h"
-#include "windows/hour_glass.h"
 #include "windows/message_window.h"
 #include "windows/picture_pane.h"
 
@@ -29,17 +29,6 @@ namespace {
 
 const char *const kOpenDialogTitle = "Open Image File";
 const char *const kOpenDialogFilter = "Image Files (*.jpg)";
-
-// Small reads bring each progress line at the engine's usual verbosity at once; verbose runs
-// print much more and are read in larger pieces.
-qint32 readSizeForVerbosity(int verbosity)
-{
-    if (verbosity <= 7)
-        return 16;
-    if (verbosity <= 15)
-        return 1024;
-    return 4096;
-}
 
 } // namespace
 
@@ -76,9 +65,7 @@ void Form1::mnuToolsCreateMap_Click()
 {
     if (refuseWhileEngineRuns())
         return;
-    auto *dialog = new frmCreateMap(*this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    openCreateMapDialog();
 }
 
 void Form1::mnuToolsDeleteLast_Click()
@@ -139,10 +126,27 @@ void Form1::openInputFile()
         showInputImage(path);
 }
 
+std::unique_ptr<frmOptions> Form1::createSettingsDialog()
+{
+    auto dialog = std::make_unique<frmOptions>(*mySettings, dirSelect(), this);
+    connect(dialog.get(), &frmOptions::helpRequested, this, &Form1::showHelp);
+    return dialog;
+}
+
+frmCreateMap *Form1::openCreateMapDialog()
+{
+    auto *dialog = new frmCreateMap(*mySettings, *myProcessRunner, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &frmCreateMap::helpRequested, this, &Form1::showHelp);
+    connect(dialog, &frmCreateMap::messageTextReplaced, this, &Form1::setMessageText);
+    connect(dialog, &frmCreateMap::engineBusy, this, &Form1::refuseWhileEngineRuns);
+    dialog->show();
+    return dialog;
+}
+
 void Form1::showSettingsDialog()
 {
-    frmOptions dialog(*this);
-    dialog.exec();
+    createSettingsDialog()->exec();
     updateStatusBar();
     repositionElements(m_viewMode);
 }
@@ -150,23 +154,19 @@ void Form1::showSettingsDialog()
 void Form1::showEngineVersion()
 {
     bShowAsMessageBox = true;
-    myProcessRunner->ExecuteApp(mySettings->fleckfixLocation(), {"-version"});
+    runEngineCommand(*myProcessRunner, versionCommand(*mySettings));
     // An engine that printed nothing must not send the next run's first words to a box.
     bShowAsMessageBox = false;
 }
 
 QString Form1::currentOutputPath() const
 {
-    const QString folder = mySettings->useInputDir() == 1
-        ? folderOfPath(mySettings->inputFile())
-        : mySettings->outputDirectory();
-    const QString prefix = folder.isEmpty() ? QString() : addTrailingBackslash(folder);
-    return prefix + mySettings->outputFile();
+    return repairOutputPath(*mySettings);
 }
 
 QString Form1::buildCommandLine() const
 {
-    return mySettings->repairCommandLine(currentOutputPath());
+    return repairCommand(*mySettings, currentOutputPath()).displayLine;
 }
 
 void Form1::fixCurrentFile()
@@ -194,16 +194,11 @@ void Form1::fixCurrentFile()
                      MessageIcon::Exclamation))
         return;
 
-    int exitCode = 0;
-    {
-        cHourGlass wait;
-        setMessageText(buildCommandLine() + "\n");
-        statusPanels[3]->setText("Processing...");
-        myProcessRunner->setBufferSize(readSizeForVerbosity(mySettings->verbosity()));
-        exitCode = myProcessRunner->ExecuteApp(mySettings->fleckfixLocation(),
-                                               mySettings->repairArguments(outputPath));
-        updateStatusBar();
-    }
+    const EngineCommand command = repairCommand(*mySettings, outputPath);
+    setMessageText(command.displayLine + "\n");
+    statusPanels[3]->setText("Processing...");
+    const int exitCode = runEngineCommand(*myProcessRunner, command);
+    updateStatusBar();
     if (gProcessesStopped)
         return;
     if (exitCode == 0)

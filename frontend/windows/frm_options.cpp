@@ -5,11 +5,11 @@
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/file_open_dialog.h"
-#include "windows/form1.h"
 #include "windows/frm_dir_select.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,11 +130,11 @@ int frmOptions::helpContextOfTab(int tab)
     return kHelpContextOfFirstTab + 10 * tab;
 }
 
-frmOptions::frmOptions(Form1 &mainWindow)
-    : QDialog(&mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                                | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                | Qt::WindowCloseButtonHint),
-      m_mainWindow(mainWindow), m_settings(mainWindow.settings())
+      m_settings(settings), m_dirSelect(dirSelect)
 {
     setObjectName("frmOptions");
     setWindowTitle("Settings/Options");
@@ -583,7 +583,7 @@ bool frmOptions::checkValid()
 
 void frmOptions::showHelp()
 {
-    m_mainWindow.showHelp(helpContextOfTab(SSTab1->currentIndex()));
+    emit helpRequested(helpContextOfTab(SSTab1->currentIndex()));
 }
 
 void frmOptions::Command1_Click(int index)
@@ -704,7 +704,14 @@ void frmOptions::cmdBrowse_Click(int index)
 {
     switch (index) {
     case 0: {
-        frmDirSelect &chooser = m_mainWindow.dirSelect();
+        frmDirSelect &chooser = m_dirSelect;
+        // Opens at the folder in use rather than the program's working folder (often "/").
+        const QString shownFolder = txtOutputDirectory->text();
+        const QString inputFolder = folderOfPath(m_settings.inputFile());
+        if (QFileInfo(shownFolder).isDir())
+            chooser.setPath(shownFolder);
+        else if (!inputFolder.isEmpty() && QFileInfo(inputFolder).isDir())
+            chooser.setPath(inputFolder);
         chooser.exec();
         if (!chooser.selectCancelled()) {
             chosenOutputDirectory = chooser.path();

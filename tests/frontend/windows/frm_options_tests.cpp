@@ -44,7 +44,7 @@ struct OptionsUnderTest
     cFleckfixSettings &settings() { return window.form->settings(); }
 
     // Opens the dialog on the settings as they are now.
-    void open() { dialog = std::make_unique<frmOptions>(*window.form); }
+    void open() { dialog = window.form->createSettingsDialog(); }
 
     template <typename Widget> Widget *control(const QString &name) const
     {
