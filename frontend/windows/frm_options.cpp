@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -192,6 +193,19 @@ QScrollBar *frmOptions::newValueBar(const QString &name, int minimum, int maximu
     return bar;
 }
 
+QSpinBox *frmOptions::newValueEntry(const QString &name, QScrollBar *bar, QWidget *parent)
+{
+    auto *entry = new QSpinBox(parent);
+    entry->setObjectName(name);
+    entry->setRange(bar->minimum(), bar->maximum());
+    entry->setValue(bar->value());
+    entry->setToolTip(bar->toolTip());
+    // Each follows the other; a value equal to the current one stops the exchange.
+    connect(bar, &QScrollBar::valueChanged, entry, &QSpinBox::setValue);
+    connect(entry, &QSpinBox::valueChanged, bar, &QScrollBar::setValue);
+    return entry;
+}
+
 QWidget *frmOptions::createOutputTab()
 {
     auto *tab = new QWidget;
@@ -285,15 +299,14 @@ QWidget *frmOptions::createThresholdRadiusTab()
             const BarDesign &design = designs[i];
             auto *caption = newLabel(design.caption, indexedName("Label2", firstLabel + i), frame);
             caption->setToolTip(design.tooltip);
-            lblValue[firstLabel + i] = newLabel(QString(), indexedName("lblValue", firstLabel + i),
-                                                frame);
             bars[i] = newValueBar(indexedName(barName, i), design.minimum, design.maximum,
-                                  design.largeStep, design.initial, lblValue[firstLabel + i],
-                                  frame);
+                                  design.largeStep, design.initial, nullptr, frame);
             bars[i]->setToolTip(design.tooltip);
+            txtValue[firstLabel + i] =
+                newValueEntry(indexedName("txtValue", firstLabel + i), bars[i], frame);
             grid->addWidget(caption, i, 0);
             grid->addWidget(bars[i], i, 1);
-            grid->addWidget(lblValue[firstLabel + i], i, 2);
+            grid->addWidget(txtValue[firstLabel + i], i, 2);
         }
         grid->setColumnStretch(1, 1);
     };

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSpinBox;
 class QTabWidget;
 
 // The settings dialog, opened modally by the main window's "Settings..." command. It fills its
@@ -74,6 +75,8 @@ private:
     QWidget *createOtherTab();
     QScrollBar *newValueBar(const QString &name, int minimum, int maximum, int largeStep,
                             int initial, QLabel *valueLabel, QWidget *parent);
+    // A box beside `bar` that shows its value and takes a typed one.
+    QSpinBox *newValueEntry(const QString &name, QScrollBar *bar, QWidget *parent);
 
     // Selects `mode` and runs its reaction, also when the mode was selected already.
     void selectDetectionMode(int mode);
@@ -99,7 +102,8 @@ private:
 
     std::array<QScrollBar *, 3> hsbThreshold = {};
     std::array<QScrollBar *, 3> hsbRadius = {};
-    std::array<QLabel *, 6> lblValue = {};
+    // The thresholds' and radii's values, shown and typed beside their bars.
+    std::array<QSpinBox *, 6> txtValue = {};
     QCheckBox *chkInvertColorChannels = nullptr;
     QPushButton *cmdResetDefaults = nullptr;
 
