@@ -7,6 +7,7 @@
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
 #include "util/program_identity.h"
+#include "util/useful_file_functions.h"
 #include "util/utilities.h"
 #include "windows/message_window.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -37,6 +39,7 @@ private slots:
     void stopSaysSoAndRemovesThePartialOutput();
     void batchGoesOnPastFailuresAndKeepsEveryReport();
     void afterABatchTheShownFileIsTheOneRepaired();
+    void openingTheFolderWithoutAFileManagerSaysSo();
     void progressBarFollowsTheEnginesPercentages();
     void secondRunIsRefusedWhileTheEngineRuns();
     void readSizeFollowsTheVerbosity_data();
@@ -330,6 +333,19 @@ void Form1CommandsTest::afterABatchTheShownFileIsTheOneRepaired()
     QCOMPARE(settings.inputFile(), repaired);
     QCOMPARE(statusText(window, "pnlInputFile"), repaired);
     QCOMPARE(window.widget("Container1")->toolTip(), "Input Image: " + repaired);
+}
+
+void Form1CommandsTest::openingTheFolderWithoutAFileManagerSaysSo()
+{
+    if (!QStandardPaths::findExecutable("xdg-open").isEmpty())
+        QSKIP("a file manager can be started here");
+    RecordingMessageBox messages;
+    WindowUnderTest window;
+    window.form->settings().setInputFile(window.path("a.jpg"));
+    window.child<QAction>("mnuFileExplorer")->trigger();
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].text,
+             "No file manager could be started to show " + folderOfPath(window.path("a.jpg")));
 }
 
 void Form1CommandsTest::progressBarFollowsTheEnginesPercentages()

@@ -452,6 +452,10 @@ void Form1PanesTest::droppedFileAndTextPathBecomeTheInput()
     QVERIFY(window.form->lastFixedFile().isEmpty());
     QCOMPARE(window.widget("Container1")->toolTip(), "Input Image: " + first);
     QCOMPARE(window.widget("Container2")->toolTip(), QString("Output Image"));
+    // The status bar names what is shown, which is what a repair works on.
+    QCOMPARE(window.child<QLabel>("pnlInputFile")->text(), first);
+    QCOMPARE(window.child<QLabel>("pnlDimensions")->text(), QString("320x200"));
+    QVERIFY(window.form->windowTitle().startsWith("first.png"));
     delete files;
 
     auto *text = new QMimeData;

@@ -120,6 +120,7 @@ private slots:
     void engineBrowseTakesOnlyTheEnginesFileName();
     void f1OpensTheHelpOfTheCurrentTab();
     void typedThresholdsAndRadiiMoveTheirBars();
+    void folderChooserOpensAtTheFolderInUse();
 };
 
 void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
@@ -640,6 +641,33 @@ void FrmOptionsTest::f1OpensTheHelpOfTheCurrentTab()
         QVERIFY(QTest::qWaitForWindowActive(options.dialog.get()));
     }
     QVERIFY(options.messages.shown.isEmpty());
+}
+
+void FrmOptionsTest::folderChooserOpensAtTheFolderInUse()
+{
+    OptionsUnderTest options;
+    const QString outputs = QDir::toNativeSeparators(options.window.path("outputs"));
+    const QString photos = QDir::toNativeSeparators(options.window.path("photos"));
+    QVERIFY(QDir().mkpath(outputs) && QDir().mkpath(photos));
+    options.settings().setInputFile(photos + QDir::separator() + "a.jpg");
+    options.settings().setOutputDirectory(outputs);
+    options.settings().setUseInputDir(0);
+    options.open();
+
+    QString openedAt;
+    const auto cancelAndNote = [&openedAt](frmDirSelect *chooser) {
+        openedAt = chooser->path();
+        chooser->reject();
+    };
+    whenModalDialogOpens<frmDirSelect>(cancelAndNote);
+    options.button("cmdBrowse(0)")->click();
+    QCOMPARE(openedAt, outputs);
+
+    // Outputs beside the input: the input's folder.
+    options.checkBox("chkUseInputDir")->click();
+    whenModalDialogOpens<frmDirSelect>(cancelAndNote);
+    options.button("cmdBrowse(0)")->click();
+    QCOMPARE(openedAt, photos);
 }
 
 void FrmOptionsTest::typedThresholdsAndRadiiMoveTheirBars()
