@@ -116,6 +116,8 @@ void Form1CommandsTest::repairsARealPhotographThroughTheEngine()
     QVERIFY(window.form->outputImageShown());
     QCOMPARE(window.widget("Viewer2")->size(), QSize(640, 480));
     QVERIFY(window.bar("HScroll2")->isEnabled());
+    // The engine's changes are there to be walked through.
+    QVERIFY(!window.form->repairedSpots().isEmpty());
     // The command line first, then the engine's report as it arrived.
     const QString messages = window.form->messageText();
     QVERIFY(messages.startsWith(window.form->buildCommandLine() + "\n"));
