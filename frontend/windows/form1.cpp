@@ -297,7 +297,7 @@ void Form1::createStatusBar()
     progressBar->setRange(0, 100);
     progressBar->setFixedWidth(160);
     progressBar->setVisible(false);
-    StatusBar1->insertPermanentWidget(0, progressBar);
+    StatusBar1->insertPermanentWidget(1, progressBar);
 }
 
 void Form1::loadForm()
