@@ -489,8 +489,9 @@ void Form1::restoreWindowPlace()
 
 void Form1::keepWindowPlace()
 {
+    // The frame's position, which move() takes back, so the window does not creep at each start.
     const QRect place = isMaximized() || isMinimized() || isFullScreen() ? normalGeometry()
-                                                                           : geometry();
+                                                                           : QRect(pos(), size());
     const auto clamp16 = [](int value) { return qint16(std::clamp(value, -32768, 32767)); };
     if (!place.isEmpty())
         mySettings->setWindowGeometry(clamp16(place.x()), clamp16(place.y()),

@@ -2,6 +2,7 @@
 // waits or fails, the checks before a run, Stop, batches, the progress bar, deleting the last
 // output, the message window, the status bar, the version box and shutting down.
 
+#include "modal_dialog_driver.h"
 #include "window_test_support.h"
 
 #include "settings/fleckfix_settings.h"
@@ -17,9 +18,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 class Form1CommandsTest : public QObject
 {
@@ -40,6 +44,7 @@ private slots:
     void batchGoesOnPastFailuresAndKeepsEveryReport();
     void afterABatchTheShownFileIsTheOneRepaired();
     void openingTheFolderWithoutAFileManagerSaysSo();
+    void openDialogListsJpegFilesInAnyCase();
     void progressBarFollowsTheEnginesPercentages();
     void secondRunIsRefusedWhileTheEngineRuns();
     void readSizeFollowsTheVerbosity_data();
@@ -348,6 +353,31 @@ void Form1CommandsTest::openingTheFolderWithoutAFileManagerSaysSo()
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text,
              "No file manager could be started to show " + folderOfPath(window.path("a.jpg")));
+}
+
+void Form1CommandsTest::openDialogListsJpegFilesInAnyCase()
+{
+    WindowUnderTest window;
+    QStringList patterns;
+    whenModalDialogOpens<QFileDialog>([&patterns](QFileDialog *dialog) {
+        const QString filter = dialog->selectedNameFilter();
+        patterns = filter.section('(', 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+        dialog->reject();
+    });
+    window.child<QAction>("mnuFileOpen")->trigger();
+    QVERIFY(!patterns.isEmpty());
+
+    const auto listed = [&patterns](const QString &name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    for (const char *name : {"a.jpg", "B.JPG", "c.jpeg", "D.JPEG", "e.Jpeg"})
+        QVERIFY2(listed(name), name);
+    for (const char *name : {"f.png", "g.jpg.txt", "h.jpe"})
+        QVERIFY2(!listed(name), name);
 }
 
 void Form1CommandsTest::progressBarFollowsTheEnginesPercentages()
