@@ -312,6 +312,7 @@ void Form1::fixFiles(const QStringList &paths)
     int done = 0;
     int repaired = 0;
     gProcessesStopped = false;
+    setMessageText(QString());
     {
         const QScopedValueRollback<bool> batch(m_batchRunning, true);
         for (const QString &path : paths) {
@@ -341,8 +342,12 @@ void Form1::fixFiles(const QStringList &paths)
     summary += QString("%1 repaired, %2 failed").arg(repaired).arg(failed.size());
     if (!failed.isEmpty())
         summary += " (" + failed.join(", ") + ")";
+    if (const int skipped = done - repaired - int(failed.size()); skipped > 0)
+        summary += QString(", %1 not overwritten").arg(skipped);
     Text1->appendPiece("\n" + summary + " **\n");
     gProcessesStopped = false;
+    if (m_shuttingDown)
+        return;
 
     // The panes, the status bar and the next repair agree on one file: the last one repaired,
     // shown with its output, or else the input shown before the batch.
