@@ -110,6 +110,7 @@ std::vector<Photo> savedPhotos(const TemporaryFolder& folder)
     subsampled.quality = 85;
     subsampled.subsampledChroma = true;
     writeTestJpeg(folder / "420-53x37.jpg", gradient, subsampled);
+    writeRgbTestJpeg(folder / "rgb-coded.jpg", gradient);
     return {
         {fixturePath("Canon_40D.jpg")},               // 4:4:4, 100 x 68
         {fixturePath("exif-org_canon-ixus.jpg")},     // 4:2:2
@@ -117,6 +118,7 @@ std::vector<Photo> savedPhotos(const TemporaryFolder& folder)
         {fixturePath("exif-org_sony-d700.jpg"), false},
         {fixturePath("coding/progressive.jpg")},
         {folder / "420-53x37.jpg"},
+        {folder / "rgb-coded.jpg"},
     };
 }
 
