@@ -1,9 +1,9 @@
-#include "run/reports.h"
+#include "common/reports.h"
 
-#include "imagefiles/image_info.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
+#include "common/engine_options.h"
+#include "common/image_info.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
+#include "common/messages.h"
 #include "imagefiles/image_memory.h"
 #include "imagefiles/jpeg_decoder_parts.h"
-#include "run/messages.h"
 
 // Every function here that calls the library arms the trap with setjmp first and keeps no object
 // with a destructor alive between that point and the library calls, since longjmp skips destructors.

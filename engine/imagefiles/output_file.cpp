@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/reports.h"
 #include "imagefiles/jpeg_input.h"
 #include "repair/candidates.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/reports.h"
 
 namespace {
 

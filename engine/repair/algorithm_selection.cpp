@@ -1,8 +1,8 @@
 #include "repair/algorithm_selection.h"
 
+#include "common/engine_options.h"
 #include "repair/detection.h"
 #include "repair/interpolation.h"
-#include "run/engine_options.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "repair/candidates.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
 #include "repair/interpolation.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 
 // A pass is the hot-pixel sweep and then the halo sweep, each over columns (outer) and rows
 // (inner). Both detect on `input`, which the pass does not change, and the hot-pixel repairs

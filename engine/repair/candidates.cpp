@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "repair/detection.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"

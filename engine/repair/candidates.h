@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 class ImageRows;
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "imagefiles/image_rows.h"
-#include "run/run_state.h"
+#include "common/image_rows.h"
+#include "common/run_state.h"
 
 // Intensity measures, 0..765, of one pixel's three samples.
 inline int rgbIntensity(const std::uint8_t* pixel)  // R + G + B

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/engine_options.h"
+#include "common/engine_options.h"
 
 // Fills `options` from the arguments after the program name. Help, advanced help and the version
 // end the process at the switch that asks for them. Unknown switches and surplus file names are

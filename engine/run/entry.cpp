@@ -1,9 +1,9 @@
 #include "run/entry.h"
 
+#include "common/engine_options.h"
+#include "common/messages.h"
 #include "maps/map_creation.h"
 #include "run/command_line.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
 #include "run/run_repair.h"
 
 int fleckfixMain(int argc, char** argv)

@@ -15,9 +15,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "common/messages.h"
 #include "imagefiles/image_memory.h"
 #include "run/entry.h"
-#include "run/messages.h"
 #include "support/test_support.h"
 
 namespace fuzzsupport {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 
 namespace testsupport {
 

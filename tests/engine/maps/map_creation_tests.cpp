@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
 #include "maps_test_helpers.h"
-#include "run/engine_options.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;

@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/pass_statistics.h"
 #include "maps_test_helpers.h"
 #include "repair/algorithm_selection.h"
-#include "run/engine_options.h"
-#include "run/pass_statistics.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/engine_options.h"
 #include "repair/detection.h"
 #include "repair/interpolation.h"
-#include "run/engine_options.h"
 
 namespace {
 

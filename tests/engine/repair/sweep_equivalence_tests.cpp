@@ -13,12 +13,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "repair/automatic_passes.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
-#include "repair/parallel.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 #include "repair_test_images.h"
 
 using repairtest::copyOf;
