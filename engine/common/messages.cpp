@@ -2,14 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "common/engine_exit.h"
 
 namespace {
 
 int verbosityMask = 3;
-void (*fatalErrorCleanup)() = nullptr;
-void (*processEnd)(int status) = nullptr;  // std::exit when not set
 
 }  // namespace
 
@@ -34,28 +33,15 @@ void printMessage(int level, const char* format, ...)
     va_end(arguments);
 }
 
-void setFatalErrorCleanup(void (*cleanup)())
-{
-    fatalErrorCleanup = cleanup;
-}
-
-void setProcessEnd(void (*end)(int status))
-{
-    processEnd = end;
-}
-
-void endProcess(int status)
-{
-    if (fatalErrorCleanup != nullptr)
-        fatalErrorCleanup();
-    if (processEnd != nullptr)
-        processEnd(status);
-    std::exit(status);
-}
-
 void fatalError(const char* message)
 {
+    throw EngineExit(-1, message);
+}
+
+int reportEngineExit(const EngineExit& exit)
+{
     std::fflush(stdout);
-    std::fprintf(stderr, "\n\nError: %s\n\n", message);
-    endProcess(-1);
+    if (exit.hasErrorMessage())
+        std::fprintf(stderr, "\n\nError: %s\n\n", exit.errorMessage().c_str());
+    return exit.status();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class EngineExit;
+
 // Message levels: bits of the verbosity mask.
 enum MessageLevel : int {
     kReportMessages = 1,    // settings and statistics reports, map-file summary
@@ -15,17 +17,10 @@ bool messageLevelEnabled(int level);
 // Messages of any length are written whole.
 [[gnu::format(printf, 2, 3)]] void printMessage(int level, const char* format, ...);
 
-// Writes "\n\nError: <message>\n\n" on standard error, removes unfinished output files and ends
-// the process with status -1.
+// Ends the run with status -1 and `message`, which the entry prints as "\n\nError: <message>\n\n"
+// on standard error (throws EngineExit).
 [[noreturn]] void fatalError(const char* message);
 
-// Removes unfinished output files and ends the process with `status`: every way out of the engine
-// short of returning from its entry (errors, help, version) passes here.
-[[noreturn]] void endProcess(int status);
-
-// Replaces std::exit as the last step of endProcess. The replacement must not return; it may throw,
-// which lets a test harness run the whole engine inside its own process.
-void setProcessEnd(void (*end)(int status));
-
-// A routine that fatalError and endProcess run before the process ends (removing unfinished output files).
-void setFatalErrorCleanup(void (*cleanup)());
+// What the entry does with an EngineExit: flushes standard output, prints the error message, if
+// any, on standard error and returns the exit status.
+int reportEngineExit(const EngineExit& exit);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/engine_exit.h"
 #include "common/messages.h"
 
 namespace {
@@ -155,7 +156,7 @@ bool equalsIgnoringCase(const char* text, const char* word)
 [[noreturn]] void printVersion()
 {
     std::printf("\nVersion %s\n", kVersion);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void addDetectionAlgorithm(EngineOptions& options, int algorithm)
@@ -298,11 +299,11 @@ void checkConflicts(const EngineOptions& options)
 void printHelp()
 {
     std::printf("%s", kMainHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void printAdvancedHelp()
 {
     std::printf("%s", kAdvancedHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }

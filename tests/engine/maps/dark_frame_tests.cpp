@@ -110,7 +110,7 @@ TEST(SubtractDarkFrame, SubtractsTheDecodedDarkFrameFile)
     EXPECT_EQ(output, "\nLoading dark frame...\nDoing dark frame subtraction...");
 }
 
-TEST(SubtractDarkFrameDeathTest, DarkFrameOfAnotherSizeEndsTheRun)
+TEST(SubtractDarkFrame, DarkFrameOfAnotherSizeEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     EngineOptions options;
@@ -120,9 +120,9 @@ TEST(SubtractDarkFrameDeathTest, DarkFrameOfAnotherSizeEndsTheRun)
     ImageRows work(16, 8);
     RunState state;
 
-    EXPECT_EXIT(subtractDarkFrame(options, state, input, work), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: Cannot perform dark frame correction because the dark frame has different \n"
-                          "dimensions (17 x 8) than the input file (16 x 8)\n\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { subtractDarkFrame(options, state, input, work); }),
+              "Cannot perform dark frame correction because the dark frame has different \n"
+              "dimensions (17 x 8) than the input file (16 x 8)");
 }
 
 // ---- dark-frame-driven repair ----

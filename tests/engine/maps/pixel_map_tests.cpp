@@ -146,13 +146,12 @@ TEST(ReadPixelMap, EmptyFileGivesAnEmptyTable)
     EXPECT_THAT(output, HasSubstr("Found 0 valid lines in map file: " + path));
 }
 
-TEST(ReadPixelMapDeathTest, MissingFileEndsTheRun)
+TEST(ReadPixelMap, MissingFileEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     const std::string path = (folder / "missing.txt").string();
     PixelMapTable table;
-    EXPECT_EXIT(readPixelMap(path, table), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: Map file could not be opened\n\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path, table); }), "Map file could not be opened");
 }
 
 // ---- block repair ----
