@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kNeighborMedian = 3;
-
 bool isScanfSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -164,7 +162,7 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
     const int optionsFixRadius = state.fixRadius;
     for (const PixelMapEntry& block : table.entries) {
         // Neighbor Median alone reads no fix radius, so only it can repair a block of radius 0.
-        if (block.fixRadius <= 0 && options.interpolationAlgorithm != kNeighborMedian)
+        if (block.fixRadius <= 0 && state.interpolationKind != InterpolationKind::NeighborMedian)
             continue;
         const long long margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1LL;
         if (!blockFitsImage(block, margin, input.width(), input.height()))

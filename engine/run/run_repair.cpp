@@ -87,7 +87,7 @@ int runRepair(EngineOptions& options)
     state.imageHeight = info.height;
     state.pixelCount = static_cast<std::int64_t>(info.width) * info.height;
 
-    printSettingsReport(options, info);
+    printSettingsReport(options, algorithmNamesFor(options), info);
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);
