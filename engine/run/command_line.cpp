@@ -170,6 +170,15 @@ void addDetectionAlgorithm(EngineOptions& options, int algorithm)
     }
 }
 
+// The long forms that most programs understand; other switches that start "--" stay unknown.
+void applyLongSwitch(const char* argument)
+{
+    if (std::strcmp(argument, "--help") == 0)
+        printHelp();
+    if (std::strcmp(argument, "--version") == 0)
+        printVersion();
+}
+
 // Applies one switch; returns false when its letter is unknown.
 bool applySwitch(const char* argument, EngineOptions& options)
 {
@@ -237,6 +246,7 @@ void parseCommandLine(int argc, char** argv, EngineOptions& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (startsSwitch(argument[0])) {
+            applyLongSwitch(argument);
             if (argument[1] == '\0' || !applySwitch(argument, options))
                 std::fprintf(stderr, "unknown option %s\n", argument);
             continue;
