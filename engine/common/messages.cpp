@@ -31,6 +31,9 @@ void printMessage(int level, const char* format, ...)
     std::fputc('\n', stdout);
     std::vfprintf(stdout, format, arguments);
     va_end(arguments);
+    // A program that reads the report through a pipe sees each message as it is printed; there
+    // are few messages in a run, so the flushes cost nothing worth counting.
+    std::fflush(stdout);
 }
 
 void fatalError(const char* message)

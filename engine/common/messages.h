@@ -13,8 +13,8 @@ enum MessageLevel : int {
 void setMessageVerbosity(int mask);
 bool messageLevelEnabled(int level);
 
-// Writes a newline and the formatted message on standard output when `level` is in the mask.
-// Messages of any length are written whole.
+// Writes a newline and the formatted message on standard output when `level` is in the mask, and
+// flushes it. Messages of any length are written whole.
 [[gnu::format(printf, 2, 3)]] void printMessage(int level, const char* format, ...);
 
 // Ends the run with status -1 and `message`, which the entry prints as "\n\nError: <message>\n\n"
