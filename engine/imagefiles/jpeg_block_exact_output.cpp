@@ -10,6 +10,7 @@
 // The library's module interfaces: the patch encoder's entropy coder is replaced (see captureMcu).
 #include <jpegint.h>
 
+#include "common/parallel.h"
 #include "imagefiles/jpeg_decoder_parts.h"
 #include "imagefiles/jpeg_encoder_parts.h"
 
@@ -86,15 +87,14 @@ BlockLayout layoutOf(const jpeg_decompress_struct& decoder)
 
 // Compares the images in spans of 8 pixels: a span lies within one block of every component. Each
 // task compares a band of MCU rows, so the tasks mark different blocks.
-ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work,
-                                const TaskRunner& runTasks)
+ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work)
 {
     ChangedBlocks changed;
     for (const ComponentGrid& grid : layout.components)
         changed.emplace_back(static_cast<std::size_t>(grid.widthInBlocks) * grid.heightInBlocks, 0);
     constexpr int kTileRowsPerTask = 4;
     const int tasks = (layout.tiles.down + kTileRowsPerTask - 1) / kTileRowsPerTask;
-    runTasks(tasks, [&](int task) {
+    runTasksInParallel(tasks, [&](int task) {
         const int firstRow = task * kTileRowsPerTask * layout.tiles.height;
         const int endRow = std::min(layout.imageHeight, firstRow + kTileRowsPerTask * layout.tiles.height);
         for (int y = firstRow; y < endRow; ++y) {
@@ -356,7 +356,7 @@ bool encodePatchOfTiles(const BlockLayout& layout, const ChangedBlocks& changed,
 
 // Each task encodes a patch of its own and places blocks no other patch holds.
 bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed, const ImageRows& work,
-                         JpegDecoderParts& source, const TaskRunner& runTasks)
+                         JpegDecoderParts& source)
 {
     const std::vector<TilePosition> tiles = tilesToEncode(layout, changed);
     if (tiles.empty())
@@ -369,7 +369,7 @@ bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed
     constexpr std::size_t kTilesPerPatch = std::size_t{kPatchTilesAcross} * kPatchTilesDown;
     const std::size_t patches = (tiles.size() + kTilesPerPatch - 1) / kTilesPerPatch;
     std::vector<std::uint8_t> encoded(patches, 0);
-    runTasks(static_cast<int>(patches), [&](int patch) {
+    runTasksInParallel(static_cast<int>(patches), [&](int patch) {
         const std::size_t first = static_cast<std::size_t>(patch) * kTilesPerPatch;
         encoded[static_cast<std::size_t>(patch)] =
             encodePatchOfTiles(layout, changed, work, source.decoder, tiles.data() + first,
@@ -382,21 +382,15 @@ bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed
 
 }  // namespace
 
-void runTasksInOrder(int count, const std::function<void(int task)>& task)
-{
-    for (int index = 0; index < count; ++index)
-        task(index);
-}
-
 bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts, const TaskRunner& runTasks)
+                         BlockExactSaveCounts& counts)
 {
     JpegDecoderParts& source = input.parts();
     const BlockLayout layout = layoutOf(source.decoder);
-    const ChangedBlocks changed = findChangedBlocks(layout, decoded, work, runTasks);
+    const ChangedBlocks changed = findChangedBlocks(layout, decoded, work);
     decoded = ImageRows();
     counts = countBlocks(changed);
-    if (!encodeChangedBlocks(layout, changed, work, source, runTasks))
+    if (!encodeChangedBlocks(layout, changed, work, source))
         return false;
     EncoderObject output;
     return writeCoefficients(source.decoder, output, file);

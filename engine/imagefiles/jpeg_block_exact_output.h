@@ -2,16 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "imagefiles/jpeg_input.h"
-
-// Runs task(0) .. task(count - 1), possibly several at once, and returns when all have ended.
-using TaskRunner = std::function<void(int count, const std::function<void(int task)>& task)>;
-
-// A TaskRunner that runs the tasks one after another on the calling thread.
-void runTasksInOrder(int count, const std::function<void(int task)>& task);
 
 // How many 8x8 blocks, over all components, a block-exact save wrote anew.
 struct BlockExactSaveCounts {
@@ -30,8 +23,8 @@ struct BlockExactSaveCounts {
 // changed in place. The output is one sequential Huffman scan with the library's standard tables,
 // whatever the input's coding (progressive and arithmetic-coded input included); the restart
 // interval is kept. Headers and markers are those of the "virtually lossless" save. `decoded` is
-// released as soon as it has been compared. The comparison and the new blocks are shared out as
-// tasks through `runTasks`; the file does not depend on how they run. Returns false after a library
+// released as soon as it has been compared. The comparison and the new blocks are shared out among
+// threads (runTasksInParallel); the file does not depend on how many. Returns false after a library
 // error, whose message is on standard error.
 bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts, const TaskRunner& runTasks = runTasksInOrder);
+                         BlockExactSaveCounts& counts);

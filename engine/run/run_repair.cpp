@@ -3,8 +3,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/engine_options.h"
+#include "common/image_info.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
+#include "common/reports.h"
+#include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
-#include "imagefiles/image_info.h"
 #include "imagefiles/jpeg_block_exact_output.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
@@ -13,12 +19,6 @@
 #include "maps/pixel_map.h"
 #include "repair/algorithm_selection.h"
 #include "repair/automatic_passes.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
-#include "run/reports.h"
-#include "run/run_state.h"
 #include "run/time_stamps.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows de
     if (options.outputFormat != kOutputBlockExactJpeg)
         return writeJpegOutput(inputJpeg, work, options.quality, file);
     BlockExactSaveCounts counts;
-    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts, runTasksInParallel))
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
         return false;
     printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
                  static_cast<long long>(counts.blocks));
@@ -109,7 +109,7 @@ int runRepair(EngineOptions& options)
     state.imageHeight = info.height;
     state.pixelCount = static_cast<std::int64_t>(info.width) * info.height;
 
-    printSettingsReport(options, info);
+    printSettingsReport(options, algorithmNamesFor(options), info);
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);
