@@ -44,7 +44,7 @@ public:
     // 4 Border 4 Point, 5 Dark Frame Subtraction.
     qint16 interpolationAlgorithm() const { return m_interpolationAlgorithm; }
     void setInterpolationAlgorithm(qint16 value) { m_interpolationAlgorithm = value; }
-    // 0 Border Detection, 1 Neighbor Detection, -1 none.
+    // 0 Border Detection, 1 Neighbor Detection, 3 Isolated Pixel Detection (sent alone), -1 none.
     qint16 detectionAlgorithm1() const { return m_detectionAlgorithm1; }
     void setDetectionAlgorithm1(qint16 value) { m_detectionAlgorithm1 = value; }
     qint16 detectionAlgorithm2() const { return m_detectionAlgorithm2; }
@@ -65,7 +65,8 @@ public:
     qint16 haloFixRadius() const { return m_haloFixRadius; }
     void setHaloFixRadius(qint16 value) { m_haloFixRadius = value; }
 
-    // 0 "'Lossless' JPEG", 1 "JPEG" at quality, 2 "Windows BMP".
+    // 0 "'Lossless' JPEG", 1 "JPEG" at quality, 2 "Windows BMP", 3 "Block-exact JPEG" (the
+    // engine's -o2: untouched 8x8 blocks kept bit for bit; no quality).
     qint16 outputFormat() const { return m_outputFormat; }
     void setOutputFormat(qint16 value) { m_outputFormat = value; }
     qint16 quality() const { return m_quality; }
