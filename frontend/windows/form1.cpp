@@ -147,6 +147,8 @@ void Form1::createActions()
            QKeySequence(), &Form1::mnuToolsFixMultiple_Click);
     action(mnuToolsCreateMap, "mnuToolsCreateMap", "Create Pixel Map File...",
            QKeySequence("Ctrl+M"), &Form1::mnuToolsCreateMap_Click);
+    action(mnuToolsLearnMap, "mnuToolsLearnMap", "Learn Map from Photos...", QKeySequence("Ctrl+L"),
+           &Form1::mnuToolsLearnMap_Click);
     action(mnuToolsDeleteLast, "mnuToolsDeleteLast", "Delete Last Fixed File",
            QKeySequence(Qt::Key_F4), &Form1::mnuToolsDeleteLast_Click);
     action(mnuToolsOptions, "mnuToolsOptions", "Settings...", QKeySequence(Qt::Key_F5),
@@ -180,6 +182,7 @@ void Form1::createMenus()
     tools->addAction(mnuToolsFixMultiple);
     tools->addSeparator();
     tools->addAction(mnuToolsCreateMap);
+    tools->addAction(mnuToolsLearnMap);
     tools->addSeparator();
     tools->addAction(mnuToolsDeleteLast);
     tools->addSeparator();

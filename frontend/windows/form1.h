@@ -110,6 +110,7 @@ private slots:
     void mnuToolsFixCurrent_Click();
     void mnuToolsFixMultiple_Click();
     void mnuToolsCreateMap_Click();
+    void mnuToolsLearnMap_Click();
     void mnuToolsDeleteLast_Click();
     void mnuToolsOptions_Click();
     void mnuViewBoth_Click();
@@ -173,6 +174,7 @@ private:
     QAction *mnuToolsFixCurrent = nullptr;
     QAction *mnuToolsFixMultiple = nullptr;
     QAction *mnuToolsCreateMap = nullptr;
+    QAction *mnuToolsLearnMap = nullptr;
     QAction *mnuToolsDeleteLast = nullptr;
     QAction *mnuToolsOptions = nullptr;
     QAction *mnuViewBoth = nullptr;

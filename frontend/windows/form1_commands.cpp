@@ -10,6 +10,7 @@
 #include "windows/frm_about.h"
 #include "windows/frm_create_map.h"
 #include "windows/frm_help.h"
+#include "windows/frm_learn_map.h"
 #include "windows/frm_options.h"
 #include "windows/hour_glass.h"
 #include "windows/message_window.h"
@@ -78,6 +79,18 @@ void Form1::mnuToolsCreateMap_Click()
         return;
     auto *dialog = new frmCreateMap(*this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Form1::mnuToolsLearnMap_Click()
+{
+    if (refuseWhileEngineRuns())
+        return;
+    auto *dialog = new frmLearnMap(*mySettings, *myProcessRunner, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &frmLearnMap::commandLineShown, this, &Form1::setMessageText);
+    connect(dialog, &frmLearnMap::helpRequested, this, &Form1::showHelp);
+    connect(dialog, &frmLearnMap::settingsChanged, this, &Form1::updateStatusBar);
     dialog->show();
 }
 

@@ -1,15 +1,12 @@
 #include "windows/frm_create_map.h"
 
 #include "settings/fleckfix_settings.h"
-#include "settings/process_runner.h"
 #include "util/message_box.h"
 #include "util/useful_file_functions.h"
 #include "util/utilities.h"
 #include "windows/file_open_dialog.h"
 #include "windows/form1.h"
-#include "windows/hour_glass.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -25,9 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Map creation reads the engine's output in small pieces, so each line shows as it is written.
-constexpr qint32 kMapRunReadSize = 16;
 
 QString indexedName(const char *name, int index)
 {
@@ -63,9 +57,9 @@ QString mapCommandLine(const QString &engine, const QString &darkFrame, int thre
 } // namespace
 
 frmCreateMap::frmCreateMap(Form1 &mainWindow)
-    : QDialog(&mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                               | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                               | Qt::WindowCloseButtonHint),
+    : EngineRunDialog(&mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+                                       | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_mainWindow(mainWindow)
 {
     setObjectName("frmCreateMap");
@@ -133,13 +127,7 @@ frmCreateMap::frmCreateMap(Form1 &mainWindow)
                 [this, index] { cmdControl_Click(index); });
     }
 
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName("lblStatus");
-    lblStatus->setAlignment(Qt::AlignCenter);
-    QFont statusFont = lblStatus->font();
-    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.2);
-    lblStatus->setFont(statusFont);
-    lblStatus->setMinimumHeight(lblStatus->fontMetrics().height());
+    lblStatus = newStatusLabel();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -176,24 +164,20 @@ bool frmCreateMap::createMapFile()
                     "Error");
         return false;
     }
-    if (fileExists(mapFile)
-        && !askYesNo(mapFile + " already exists...Do you want to overwrite it?", "Confirm"))
+    if (!mayOverwriteMap(mapFile))
         return false;
 
     const QString engine = m_mainWindow.settings().fleckfixLocation();
     const int threshold = hsbThreshold->value();
-    cProcessRunner &runner = m_mainWindow.processRunner();
-    int exitCode = 0;
-    {
-        cHourGlass wait;
-        setEngineRunning(true);
-        lblStatus->setText("Creating map file...");
-        m_mainWindow.setMessageText(mapCommandLine(engine, darkFrame, threshold, mapFile) + "\n");
-        runner.setBufferSize(kMapRunReadSize);
-        exitCode = runner.ExecuteApp(engine, mapArguments(darkFrame, threshold, mapFile));
-        setEngineRunning(false);
+    lblStatus->setText("Creating map file...");
+    m_mainWindow.setMessageText(mapCommandLine(engine, darkFrame, threshold, mapFile) + "\n");
+    const EngineRunResult run = runEngine(m_mainWindow.processRunner(), engine,
+                                          mapArguments(darkFrame, threshold, mapFile));
+    if (run.stopped) {
+        lblStatus->setText("Stopped: no map file was created");
+        return false;
     }
-    if (exitCode != 0) {
+    if (run.exitCode != 0) {
         showMessage("Fleckfix encountered a problem creating a map file...check the message "
                     "window for details",
                     "Problem encountered");
@@ -212,35 +196,15 @@ bool frmCreateMap::createMapFile()
     return true;
 }
 
-void frmCreateMap::reject()
-{
-    if (!m_engineRunning)
-        QDialog::reject();
-}
-
-void frmCreateMap::closeEvent(QCloseEvent *event)
-{
-    if (m_engineRunning)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
 void frmCreateMap::cmdBrowse_Click(int index)
 {
-    const bool darkFrame = index == 0;
-    const QString chosen =
-        darkFrame ? chooseFileToOpen(this, "Select a dark frame image", "JPG files (*.jpg)",
-                                     txtFileName[index]->text(), true)
-                  : chooseFileToOpen(this,
-                                     "Select a pixel mapping file (File will be created if needed)",
-                                     "All files (*)", txtFileName[index]->text(), false);
-    if (chosen.isEmpty())
-        return;
-    if (!darkFrame && fileExists(chosen)
-        && !askYesNo(chosen + " already exists.  Do you want to overwrite it?", "Confirm"))
-        return;
-    txtFileName[index]->setText(chosen);
+    const QString chosen = index == 0
+                               ? chooseFileToOpen(this, "Select a dark frame image",
+                                                  "JPG files (*.jpg)", txtFileName[index]->text(),
+                                                  true)
+                               : chooseMapFileToCreate(this, txtFileName[index]->text());
+    if (!chosen.isEmpty())
+        txtFileName[index]->setText(chosen);
 }
 
 void frmCreateMap::cmdControl_Click(int index)
@@ -250,7 +214,7 @@ void frmCreateMap::cmdControl_Click(int index)
         return;
     }
     // A repair in the main window shares the one runner; the dialog waits for it, open.
-    if (m_engineRunning || m_mainWindow.refuseWhileEngineRuns())
+    if (engineRunning() || m_mainWindow.refuseWhileEngineRuns())
         return;
     if (createMapFile()
         && askYesNo("Do you want to set this pixel map file as the default for future corrections?",
@@ -266,7 +230,7 @@ void frmCreateMap::hsbThreshold_Change(int value)
 
 void frmCreateMap::setEngineRunning(bool running)
 {
-    m_engineRunning = running;
+    EngineRunDialog::setEngineRunning(running);
     for (QPushButton *button : cmdControl)
         button->setEnabled(!running);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "windows/engine_run_dialog.h"
 
 #include <array>
 
@@ -13,8 +13,9 @@ class QScrollBar;
 // The create-map dialog, opened without waiting by the main window's "Create Pixel Map File..."
 // command: the engine scans a dark frame and writes every pixel brighter than the threshold into
 // a pixel map file. The engine runs through the main window's runner, so its output appears in
-// the main window's message window. The dialog closes after every attempt.
-class frmCreateMap : public QDialog
+// the main window's message window. The dialog closes after every attempt; a run ended by Stop
+// counts as a failure.
+class frmCreateMap : public EngineRunDialog
 {
     Q_OBJECT
 
@@ -28,23 +29,15 @@ public:
     // Checks the two names, runs the engine and reports. True when the map was created.
     bool createMapFile();
 
-public slots:
-    // While the engine runs, the dialog stays open: the run reports back into it.
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private slots:
     void cmdBrowse_Click(int index);
     void cmdControl_Click(int index);
     void hsbThreshold_Change(int value);
 
 private:
-    void setEngineRunning(bool running);
+    void setEngineRunning(bool running) override;
 
     Form1 &m_mainWindow;
-    bool m_engineRunning = false;
 
     QLabel *lblInstructions = nullptr;
     std::array<QLineEdit *, 2> txtFileName = {};

@@ -144,6 +144,7 @@ private slots:
     void existingMapIsAskedAboutByBrowseAndByCreate();
     void mapBrowseAsksOnlyAboutAnExistingFile();
     void engineFailureIsReportedAndKeepsItsMessages();
+    void stoppedRunIsNotReportedAsCreated();
     void dialogStaysOpenWhileTheEngineRuns();
     void escClosesAndF1OpensTheHelp();
 };
@@ -358,6 +359,30 @@ void FrmCreateMapTest::engineFailureIsReportedAndKeepsItsMessages()
     QVERIFY(!test.messages.shown[0].question);
     const QString messages = test.window.form->messageText();
     QVERIFY2(messages.contains("Not a JPEG file"), qPrintable(messages));
+    QCOMPARE(test.settings().pixelMapFile(), test.mapFile);
+    QTRY_VERIFY(!test.dialog);
+}
+
+void FrmCreateMapTest::stoppedRunIsNotReportedAsCreated()
+{
+    CreateMapUnderTest test;
+    // An engine that works for a long time, stopped as the main window's button would stop it.
+    test.settings().setFleckfixLocation(FAKE_ENGINE);
+    qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
+    connect(&test.window.form->processRunner(), &cProcessRunner::stdOutArrived,
+            test.window.form.get(), [&test](const QString &piece) {
+                if (!piece.isEmpty())
+                    test.window.form->stopProcessing();
+            });
+    test.open();
+    test.messages.answers = {true, true};
+    test.pressCreate();
+    qunsetenv("FAKE_ENGINE_SLEEP_MS");
+
+    QVERIFY2(test.window.form->messageText().contains("fake engine working on"),
+             qPrintable(test.window.form->messageText()));
+    // Neither "created" nor "set as default" is asked.
+    QVERIFY(test.messages.shown.isEmpty());
     QCOMPARE(test.settings().pixelMapFile(), test.mapFile);
     QTRY_VERIFY(!test.dialog);
 }

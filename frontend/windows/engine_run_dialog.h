@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+
+class cProcessRunner;
+class QLabel;
+
+// How an engine run started from a dialog ended.
+struct EngineRunResult
+{
+    int exitCode = 0;
+    // Ended by Stop: whatever the exit code says, the run did not finish its work.
+    bool stopped = false;
+
+    bool succeeded() const { return exitCode == 0 && !stopped; }
+};
+
+// A dialog that runs the engine through the main window's runner, whose output goes to the main
+// window's message window. While the engine runs the dialog stays open (Esc and the close box
+// are refused), because the run reports back into it.
+class EngineRunDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Map runs are read in small pieces, so each line of the report shows as it is written.
+    static constexpr int kMapRunReadSize = 16;
+
+    using QDialog::QDialog;
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+    // Runs `program` with `arguments` under the wait cursor, with setEngineRunning around it.
+    EngineRunResult runEngine(cProcessRunner &runner, const QString &program,
+                              const QStringList &arguments);
+    bool engineRunning() const { return m_engineRunning; }
+    // The centred, slightly larger status line "lblStatus" below the buttons.
+    QLabel *newStatusLabel();
+    // Told before and after each run, so that the controls that start a run can be disabled.
+    virtual void setEngineRunning(bool running);
+
+private:
+    bool m_engineRunning = false;
+};
+
+// The map dialogs' questions about a map file that exists already.
+
+// Asks whether `mapFile` may be replaced ("... already exists...Do you want to overwrite it?");
+// true when there is no such file or the user agrees.
+bool mayOverwriteMap(const QString &mapFile);
+
+// Asks for the name of a map file to create, starting at `current`; an existing file is taken
+// only after the user agrees to replace it. Returns "" when nothing was chosen.
+QString chooseMapFileToCreate(QWidget *parent, const QString &current);
