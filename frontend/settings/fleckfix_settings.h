@@ -24,8 +24,13 @@ public:
     // (appFolder + "fleckdesk.ini") and the default engine, map and dark-frame paths are built from
     // it. Nothing is read here; readFromDisk does that.
     explicit cFleckfixSettings(const QString& appFolder, QObject* parent = nullptr);
+    // The same, with the INI file and the default map and dark frame in `settingsFolder` (with a
+    // trailing separator) instead; the default engine stays the one in appFolder.
+    cFleckfixSettings(const QString& appFolder, const QString& settingsFolder,
+                      QObject* parent = nullptr);
 
     QString appFolder() const { return m_appFolder; }
+    QString iniFilePath() const { return m_iniFilePath; }
 
     // --- Properties ---------------------------------------------------------------------------
 

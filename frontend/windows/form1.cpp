@@ -2,6 +2,7 @@
 
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
+#include "settings/settings_location.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/frm_dir_select.h"
@@ -272,7 +273,7 @@ void Form1::loadForm()
     statusBarHeight = StatusBar1->sizeHint().height();
     dockBars();
 
-    mySettings = std::make_unique<cFleckfixSettings>(m_appFolder);
+    mySettings = std::make_unique<cFleckfixSettings>(m_appFolder, settingsFolderFor(m_appFolder));
     myProcessRunner = std::make_unique<cProcessRunner>();
     connect(myProcessRunner.get(), &cProcessRunner::stdOutArrived, this, &Form1::myProcessHandler);
     connect(mySettings.get(), &cFleckfixSettings::debugOutput, this, &Form1::mySettingsHandler);
