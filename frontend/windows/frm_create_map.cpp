@@ -4,6 +4,7 @@
 #include "util/message_box.h"
 #include "util/useful_file_functions.h"
 #include "util/utilities.h"
+#include "windows/dialog_controls.h"
 #include "windows/file_open_dialog.h"
 #include "windows/form1.h"
 
@@ -22,11 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString indexedName(const char *name, int index)
-{
-    return QString("%1(%2)").arg(name).arg(index);
-}
 
 QString instructionsText()
 {

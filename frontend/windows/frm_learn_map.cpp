@@ -6,6 +6,7 @@
 #include "util/message_box.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
+#include "windows/dialog_controls.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,21 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString indexedName(const char *name, int index)
-{
-    return QString("%1(%2)").arg(name).arg(index);
-}
-
-QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setToolTip(tooltip);
-    button->setAutoDefault(false);
-    return button;
-}
 
 const char *const kInstructions =
     "Hot pixels sit at the same places in every photograph a camera takes, while stars, lights "

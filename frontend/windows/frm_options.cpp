@@ -4,6 +4,7 @@
 #include "util/message_box.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
+#include "windows/dialog_controls.h"
 #include "windows/file_open_dialog.h"
 #include "windows/form1.h"
 #include "windows/frm_dir_select.h"
@@ -28,11 +29,6 @@ namespace {
 
 constexpr int kHelpContextOfFirstTab = 10010;
 const char *const kDarkFrameOpacityCaption = "Dark Frame Opacity";
-
-QString indexedName(const char *name, int index)
-{
-    return QString("%1(%2)").arg(name).arg(index);
-}
 
 QLabel *newLabel(const QString &caption, const QString &name, QWidget *parent,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -66,16 +62,6 @@ QCheckBox *newCheckBox(const QString &caption, const QString &name, const QStrin
     box->setToolTip(tooltip);
     QObject::connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
     return box;
-}
-
-QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setToolTip(tooltip);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QGroupBox *newFrame(const QString &caption, const QString &name, QWidget *parent)

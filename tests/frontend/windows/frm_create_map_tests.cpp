@@ -36,14 +36,6 @@ void writeDarkFrame(const QString &path)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 // The blocks of a map file, each as "x1|y1|x2|y2|r" without the intensity column.
 QStringList mapBlocks(const QString &path)
 {
@@ -369,11 +361,7 @@ void FrmCreateMapTest::stoppedRunIsNotReportedAsCreated()
     // An engine that works for a long time, stopped as the main window's button would stop it.
     test.settings().setFleckfixLocation(FAKE_ENGINE);
     qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
-    connect(&test.window.form->processRunner(), &cProcessRunner::stdOutArrived,
-            test.window.form.get(), [&test](const QString &piece) {
-                if (!piece.isEmpty())
-                    test.window.form->stopProcessing();
-            });
+    test.window.stopOnFirstOutput();
     test.open();
     test.messages.answers = {true, true};
     test.pressCreate();

@@ -21,14 +21,6 @@
 
 namespace {
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -206,13 +198,8 @@ void FrmLearnMapTest::failedOrStoppedRunSetsNothing()
     const QString mapBefore = test.settings().pixelMapFile();
     const QString optionsBefore = test.settings().getOptionString();
     if (stop) {
-        // Stop comes while the engine works, as the main window's button would send it.
         qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
-        connect(&test.window.form->processRunner(), &cProcessRunner::stdOutArrived,
-                test.window.form.get(), [&test](const QString &piece) {
-                    if (!piece.isEmpty())
-                        test.window.form->stopProcessing();
-                });
+        test.window.stopOnFirstOutput();
     } else {
         qputenv("FAKE_ENGINE_EXIT", "3");
     }
