@@ -79,7 +79,7 @@ public:
     QString buildCommandLine() const;
     void updateStatusBar();
     void actionShowHelp();
-    // Opens the help window at the topic of `context` (10010 to 10050); 0 opens its contents.
+    // Opens the help window at the topic of `context` (10010 to 10060); 0 opens its contents.
     void showHelp(int context);
     QString helpFilePath() const;
 

@@ -27,8 +27,8 @@ const char *const kInstructions =
     "and details move from scene to scene.  This screen lets Fleckfix find the pixels that stand "
     "out alone at the same places in several ordinary photographs and record them in a pixel "
     "map file, which can then repair any photograph of the camera.  Choose at least two "
-    "photographs of the same size, taken with the same camera and of different scenes; more "
-    "photographs (five or more) give a more reliable map.";
+    "photographs of the same size, taken with the same camera and of different scenes; three "
+    "or more give a more reliable map.";
 
 } // namespace
 
