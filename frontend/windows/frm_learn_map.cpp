@@ -138,7 +138,15 @@ bool frmLearnMap::learnMapFile()
         return false;
     }
     // The map is kept by its full name, so that later repairs find it from any folder.
-    const QString mapFile = QDir::toNativeSeparators(QFileInfo(txtMapFile->text()).absoluteFilePath());
+    const QString mapFile =
+        QDir::toNativeSeparators(QFileInfo(txtMapFile->text()).absoluteFilePath());
+    // The map would replace a photograph, also when the map's name is a link to it.
+    const QString mapTarget = QFileInfo(mapFile).canonicalFilePath();
+    for (const QString &photo : chosen)
+        if (QFileInfo(photo).canonicalFilePath() == mapTarget) {
+            showMessage("The map file must be different from the photographs.", "Error");
+            return false;
+        }
     if (!mayOverwriteMap(mapFile))
         return false;
 

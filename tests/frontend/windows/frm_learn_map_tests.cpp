@@ -153,6 +153,11 @@ void FrmLearnMapTest::wrongChoicesAreRefusedBeforeTheEngineRuns()
         {"no map name", 2,
          [](LearnMapUnderTest &t) { t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(" "); },
          "Enter the name of the map file to create."},
+        {"a photograph as the map", 3,
+         [](LearnMapUnderTest &t) {
+             t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(t.photos[1]);
+         },
+         "The map file must be different from the photographs."},
         {"an existing map not to be replaced", 2,
          [](LearnMapUnderTest &t) {
              QFile map(t.mapFile);
