@@ -1,10 +1,10 @@
 #include "windows/engine_run_dialog.h"
 
+#include "settings/engine_run.h"
 #include "settings/process_runner.h"
 #include "util/message_box.h"
 #include "util/useful_file_functions.h"
 #include "windows/file_open_dialog.h"
-#include "windows/hour_glass.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -23,14 +23,11 @@ void EngineRunDialog::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
 }
 
-EngineRunResult EngineRunDialog::runEngine(cProcessRunner &runner, const QString &program,
-                                           const QStringList &arguments)
+EngineRunResult EngineRunDialog::runEngine(cProcessRunner &runner, const EngineCommand &command)
 {
-    cHourGlass wait;
     setEngineRunning(true);
-    runner.setBufferSize(kMapRunReadSize);
     EngineRunResult result;
-    result.exitCode = runner.ExecuteApp(program, arguments);
+    result.exitCode = runEngineCommand(runner, command);
     result.stopped = runner.lastRunStopped();
     setEngineRunning(false);
     return result;

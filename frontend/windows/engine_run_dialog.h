@@ -4,6 +4,7 @@
 
 class cProcessRunner;
 class QLabel;
+struct EngineCommand;
 
 // How an engine run started from a dialog ended.
 struct EngineRunResult
@@ -15,7 +16,7 @@ struct EngineRunResult
     bool succeeded() const { return exitCode == 0 && !stopped; }
 };
 
-// A dialog that runs the engine through the main window's runner, whose output goes to the main
+// A dialog that runs the engine through the runner it is given, whose output goes to the main
 // window's message window. While the engine runs the dialog stays open (Esc and the close box
 // are refused), because the run reports back into it.
 class EngineRunDialog : public QDialog
@@ -23,9 +24,6 @@ class EngineRunDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Map runs are read in small pieces, so each line of the report shows as it is written.
-    static constexpr int kMapRunReadSize = 16;
-
     using QDialog::QDialog;
 
 public slots:
@@ -34,9 +32,8 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
-    // Runs `program` with `arguments` under the wait cursor, with setEngineRunning around it.
-    EngineRunResult runEngine(cProcessRunner &runner, const QString &program,
-                              const QStringList &arguments);
+    // Runs `command` as runEngineCommand does, with setEngineRunning around it.
+    EngineRunResult runEngine(cProcessRunner &runner, const EngineCommand &command);
     bool engineRunning() const { return m_engineRunning; }
     // The centred, slightly larger status line "lblStatus" below the buttons.
     QLabel *newStatusLabel();

@@ -4,7 +4,8 @@
 
 #include <array>
 
-class Form1;
+class cFleckfixSettings;
+class cProcessRunner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,9 +13,10 @@ class QScrollBar;
 
 // The create-map dialog, opened without waiting by the main window's "Create Pixel Map File..."
 // command: the engine scans a dark frame and writes every pixel brighter than the threshold into
-// a pixel map file. The engine runs through the main window's runner, so its output appears in
-// the main window's message window. The dialog closes after every attempt; a run ended by Stop
-// counts as a failure.
+// a pixel map file. The engine runs through the runner it is given, so its output goes wherever
+// that runner's output goes (the main window's message window). The dialog closes after every
+// run; a name that does not pass the checks keeps it open with what was typed. A run ended by
+// Stop counts as failed.
 class frmCreateMap : public EngineRunDialog
 {
     Q_OBJECT
@@ -24,10 +26,19 @@ public:
     // The threshold starts here at every opening; it is not stored.
     static constexpr int kInitialThreshold = 30;
 
-    explicit frmCreateMap(Form1 &mainWindow);
+    frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent);
 
-    // Checks the two names, runs the engine and reports. True when the map was created.
-    bool createMapFile();
+    enum class Outcome { NotValid, Failed, Created };
+    // Checks the two names, runs the engine and reports.
+    Outcome createMapFile();
+
+signals:
+    // The help at the topic of `context` is wanted.
+    void helpRequested(int context);
+    // The message window's text is to be replaced by `text` (the command line of a run).
+    void messageTextReplaced(const QString &text);
+    // Create was pressed while another engine run held the runner; nothing was started.
+    void engineBusy();
 
 private slots:
     void cmdBrowse_Click(int index);
@@ -37,7 +48,8 @@ private slots:
 private:
     void setEngineRunning(bool running) override;
 
-    Form1 &m_mainWindow;
+    cFleckfixSettings &m_settings;
+    cProcessRunner &m_runner;
 
     QLabel *lblInstructions = nullptr;
     std::array<QLineEdit *, 2> txtFileName = {};

@@ -1,10 +1,10 @@
 #include "windows/frm_learn_map.h"
 
+#include "settings/engine_run.h"
 #include "settings/fleckfix_settings.h"
 #include "settings/learn_map.h"
 #include "settings/process_runner.h"
 #include "util/message_box.h"
-#include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/dialog_controls.h"
 
@@ -150,10 +150,10 @@ bool frmLearnMap::learnMapFile()
     if (!mayOverwriteMap(mapFile))
         return false;
 
-    const QString engine = m_settings.fleckfixLocation();
+    const EngineCommand command = learnMapCommand(m_settings, mapFile, chosen);
     lblStatus->setText("Learning map file...");
-    emit commandLineShown(learnMapCommandLine(engine, mapFile, chosen) + "\n");
-    const EngineRunResult run = runEngine(m_runner, engine, learnMapArguments(mapFile, chosen));
+    emit messageTextReplaced(command.displayLine + "\n");
+    const EngineRunResult run = runEngine(m_runner, command);
     if (run.stopped) {
         lblStatus->setText("Stopped: no map file was learned");
         return false;
@@ -206,7 +206,7 @@ void frmLearnMap::cmdControl_Click(int index)
     if (engineRunning())
         return;
     if (m_runner.isRunning()) {
-        lblStatus->setText(engineFileName() + " is still running: wait for it or press Stop");
+        emit engineBusy();
         return;
     }
     // What was chosen stays for another try until a map has been learned.

@@ -16,8 +16,8 @@ class QPushButton;
 // The learn-map dialog, opened without waiting by the main window's "Learn Map from Photos..."
 // command: the engine finds the pixels that stand out at the same places in several ordinary
 // photographs of one camera and writes them into a pixel map file. The engine runs through the
-// main window's runner; the dialog shows the command line through commandLineShown and closes
-// after every attempt that reached the engine.
+// runner it is given; a choice that does not pass the checks, a failed run and a stopped one keep
+// the dialog open with what was chosen, and it closes once a map has been learned.
 class frmLearnMap : public EngineRunDialog
 {
     Q_OBJECT
@@ -36,9 +36,12 @@ public:
     bool learnMapFile();
 
 signals:
-    // The command line of a run, for the message window, which it replaces.
-    void commandLineShown(const QString &text);
+    // The help at the topic of `context` is wanted.
     void helpRequested(int context);
+    // The message window's text is to be replaced by `text` (the command line of a run).
+    void messageTextReplaced(const QString &text);
+    // Learn was pressed while another engine run held the runner; nothing was started.
+    void engineBusy();
     // The learned map became the one that repairs use.
     void settingsChanged();
 

@@ -9,25 +9,6 @@ class LearnMapTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void argumentsNameTheMapThenEveryPhotoByItsFullPath()
-    {
-        // A relative name that looks like a switch must reach the engine as a file.
-        const QString here = QDir::currentPath();
-        const QStringList arguments =
-            learnMapArguments("/maps/my map.txt", {"/photos/a.jpg", "-t9.jpg", "b c.jpg"});
-        QCOMPARE(arguments, QStringList({"-l/maps/my map.txt", QDir::toNativeSeparators("/photos/a.jpg"),
-                                         QDir::toNativeSeparators(here + "/-t9.jpg"),
-                                         QDir::toNativeSeparators(here + "/b c.jpg")}));
-    }
-
-    void commandLineQuotesEveryFile()
-    {
-        const auto native = [](const char* path) { return QDir::toNativeSeparators(path); };
-        QCOMPARE(learnMapCommandLine("/bin/fleckfix", "/maps/m.txt", {"/p/a.jpg", "/p/b b.jpg"}),
-                 "/bin/fleckfix -l\"/maps/m.txt\" \"" + native("/p/a.jpg") + "\" \"" +
-                     native("/p/b b.jpg") + "\"");
-    }
-
     void usingTheMapSwitchesToPixelMapMode_data()
     {
         QTest::addColumn<QString>("usePixelMap");
