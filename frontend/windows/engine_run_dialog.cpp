@@ -23,6 +23,18 @@ void EngineRunDialog::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
 }
 
+bool EngineRunDialog::readyToRun(const cProcessRunner &runner)
+{
+    if (m_engineRunning)
+        return false;
+    // A repair in the main window shares the one runner; the dialog waits for it, open.
+    if (runner.isRunning()) {
+        emit engineBusy();
+        return false;
+    }
+    return true;
+}
+
 EngineRunResult EngineRunDialog::runEngine(cProcessRunner &runner, const EngineCommand &command)
 {
     setEngineRunning(true);

@@ -26,15 +26,25 @@ class EngineRunDialog : public QDialog
 public:
     using QDialog::QDialog;
 
+signals:
+    // The help at the topic of `context` is wanted.
+    void helpRequested(int context);
+    // The message window's text is to be replaced by `text` (the command line of a run).
+    void messageTextReplaced(const QString &text);
+    // A run was asked for while another engine run held the runner; nothing was started.
+    void engineBusy();
+
 public slots:
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    // False while a run of this dialog or another engine run is in progress (the latter is told
+    // through engineBusy): nothing may start then.
+    bool readyToRun(const cProcessRunner &runner);
     // Runs `command` as runEngineCommand does, with setEngineRunning around it.
     EngineRunResult runEngine(cProcessRunner &runner, const EngineCommand &command);
-    bool engineRunning() const { return m_engineRunning; }
     // The centred, slightly larger status line "lblStatus" below the buttons.
     QLabel *newStatusLabel();
     // Told before and after each run, so that the controls that start a run can be disabled.

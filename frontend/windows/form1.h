@@ -11,6 +11,7 @@
 
 class cFleckfixSettings;
 class cProcessRunner;
+class EngineRunDialog;
 class frmCreateMap;
 class frmDirSelect;
 class frmOptions;
@@ -208,6 +209,9 @@ private:
     bool handleCompareKey(const QKeyEvent *event);
 
     // Commands (form1_commands.cpp).
+    // Shows a map dialog without waiting, connected to this window; it deletes itself when it
+    // closes.
+    void showEngineDialog(EngineRunDialog *dialog);
     void openInputFile();
     void reportRunLine(const QString &line);
     void startRunReport(const QString &commandLine);

@@ -166,12 +166,8 @@ void Form1::openInputFile()
 frmLearnMap *Form1::openLearnMapDialog()
 {
     auto *dialog = new frmLearnMap(*mySettings, *myProcessRunner, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &frmLearnMap::helpRequested, this, &Form1::showHelp);
-    connect(dialog, &frmLearnMap::messageTextReplaced, this, &Form1::setMessageText);
-    connect(dialog, &frmLearnMap::engineBusy, this, &Form1::refuseWhileEngineRuns);
     connect(dialog, &frmLearnMap::settingsChanged, this, &Form1::updateStatusBar);
-    dialog->show();
+    showEngineDialog(dialog);
     return dialog;
 }
 
@@ -185,12 +181,17 @@ std::unique_ptr<frmOptions> Form1::createSettingsDialog()
 frmCreateMap *Form1::openCreateMapDialog()
 {
     auto *dialog = new frmCreateMap(*mySettings, *myProcessRunner, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &frmCreateMap::helpRequested, this, &Form1::showHelp);
-    connect(dialog, &frmCreateMap::messageTextReplaced, this, &Form1::setMessageText);
-    connect(dialog, &frmCreateMap::engineBusy, this, &Form1::refuseWhileEngineRuns);
-    dialog->show();
+    showEngineDialog(dialog);
     return dialog;
+}
+
+void Form1::showEngineDialog(EngineRunDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &EngineRunDialog::helpRequested, this, &Form1::showHelp);
+    connect(dialog, &EngineRunDialog::messageTextReplaced, this, &Form1::setMessageText);
+    connect(dialog, &EngineRunDialog::engineBusy, this, &Form1::refuseWhileEngineRuns);
+    dialog->show();
 }
 
 void Form1::showSettingsDialog()

@@ -193,13 +193,8 @@ void frmCreateMap::cmdControl_Click(int index)
         reject();
         return;
     }
-    if (engineRunning())
+    if (!readyToRun(m_runner))
         return;
-    // A repair in the main window shares the one runner; the dialog waits for it, open.
-    if (m_runner.isRunning()) {
-        emit engineBusy();
-        return;
-    }
     const Outcome outcome = createMapFile();
     // What was typed stays for the user to mend.
     if (outcome == Outcome::NotValid)

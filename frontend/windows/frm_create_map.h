@@ -32,14 +32,6 @@ public:
     // Checks the two names, runs the engine and reports.
     Outcome createMapFile();
 
-signals:
-    // The help at the topic of `context` is wanted.
-    void helpRequested(int context);
-    // The message window's text is to be replaced by `text` (the command line of a run).
-    void messageTextReplaced(const QString &text);
-    // Create was pressed while another engine run held the runner; nothing was started.
-    void engineBusy();
-
 private slots:
     void cmdBrowse_Click(int index);
     void cmdControl_Click(int index);

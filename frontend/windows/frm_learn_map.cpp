@@ -202,13 +202,8 @@ void frmLearnMap::cmdControl_Click(int index)
         reject();
         return;
     }
-    // A repair in the main window shares the one runner; the dialog waits for it, open.
-    if (engineRunning())
+    if (!readyToRun(m_runner))
         return;
-    if (m_runner.isRunning()) {
-        emit engineBusy();
-        return;
-    }
     // What was chosen stays for another try until a map has been learned.
     if (learnMapFile())
         accept();

@@ -36,12 +36,6 @@ public:
     bool learnMapFile();
 
 signals:
-    // The help at the topic of `context` is wanted.
-    void helpRequested(int context);
-    // The message window's text is to be replaced by `text` (the command line of a run).
-    void messageTextReplaced(const QString &text);
-    // Learn was pressed while another engine run held the runner; nothing was started.
-    void engineBusy();
     // The learned map became the one that repairs use.
     void settingsChanged();
 
