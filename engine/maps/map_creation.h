@@ -6,6 +6,7 @@
 #include "maps/pixel_map.h"
 
 class ImageRows;
+class OutputFile;
 struct EngineOptions;
 
 // A scan ends the process rather than store more blocks than this.
@@ -25,6 +26,24 @@ void addScannedBlock(PixelMapTable& table, PixelMapEntry run);
 // Loads the dark frame at `path` (ending the process if it cannot be read), reports it when a map
 // is being created, and fills `table` by `scanHotPixels` with `options.hotThreshold`.
 void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelMapTable& table);
+
+// The header lines that describe the first five columns of a map file.
+inline constexpr const char* kPixelMapColumns =
+    "# Column descriptions:\n"
+    "#   1: Hot pixel block (top left coordinate)\n"
+    "#   2: Hot pixel block (top right coordinate)\n"
+    "#   3: Hot pixel block (bottom left coordinate)\n"
+    "#   4: Hot pixel block (bottom right coordinate)\n"
+    "#   5: Hot pixel fix radius\n";
+
+// Starts a map file at `path`; ends the process when it cannot be created.
+void openPixelMapFile(OutputFile& file, const std::string& path);
+
+// Writes `header` (comment lines ending in an empty line) and the blocks of `table` to `file` and
+// puts it in place of any earlier file at `path`, which stays as it was unless the map is written
+// whole. Ends the process when that fails.
+void writePixelMapFile(OutputFile& file, const std::string& path, const std::string& header,
+                       const PixelMapTable& table);
 
 // Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
 // Ends the process when the file cannot be created or written.

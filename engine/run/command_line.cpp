@@ -196,6 +196,10 @@ bool applySwitch(const char* argument, EngineOptions& options)
         options.darkFrameImage = value;
         options.useDarkFrameImage = true;
         return true;
+    case 'l':
+        options.learnedMapFile = value;
+        options.learnMap = true;
+        return true;
     case 'm': options.correctionMode = readInteger(value); return true;
     case 'n':
         options.pixelMapFile = value;
@@ -223,6 +227,15 @@ bool applySwitch(const char* argument, EngineOptions& options)
     }
 }
 
+// With -l anywhere on the command line, every file name is a photograph to learn from.
+bool asksToLearnMap(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (startsSwitch(argv[i][0]) && std::tolower(static_cast<unsigned char>(argv[i][1])) == 'l')
+            return true;
+    return false;
+}
+
 int keepWithin(int value, int lowest, int highest, int otherwise)
 {
     return value >= lowest && value <= highest ? value : otherwise;
@@ -233,6 +246,7 @@ int keepWithin(int value, int lowest, int highest, int otherwise)
 void parseCommandLine(int argc, char** argv, EngineOptions& options)
 {
     int positionalCount = 0;
+    const bool learning = asksToLearnMap(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (startsSwitch(argument[0])) {
@@ -241,7 +255,9 @@ void parseCommandLine(int argc, char** argv, EngineOptions& options)
             continue;
         }
         ++positionalCount;
-        if (positionalCount == 1)
+        if (learning)
+            options.learningPhotos.push_back(argument);
+        else if (positionalCount == 1)
             options.inputFile = argument;
         else if (positionalCount == 2)
             options.outputFile = argument;
@@ -293,6 +309,8 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
+    if (options.learnMap && (options.createMap || options.usePixelMapFile || options.useDarkFrameImage))
+        fatalError("You cannot learn a map file together with -n, -r or -k!\n");
 }
 
 void printHelp()

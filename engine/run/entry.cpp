@@ -1,6 +1,7 @@
 #include "run/entry.h"
 
 #include "maps/map_creation.h"
+#include "maps/map_learning.h"
 #include "run/command_line.h"
 #include "run/engine_options.h"
 #include "run/messages.h"
@@ -18,6 +19,10 @@ int fleckfixMain(int argc, char** argv)
     checkConflicts(options);
     setMessageVerbosity(options.verbosity);
 
+    if (options.learnMap) {
+        learnPixelMap(options);
+        return 0;
+    }
     if (options.createMap) {
         createPixelMap(options);
         return 0;

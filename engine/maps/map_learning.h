@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "maps/pixel_map.h"
+
+class ImageRows;
+struct EngineOptions;
+
+// What one photograph shows at one position.
+enum class PhotoVerdict : std::uint8_t {
+    Plain,      // nothing stands out, and a defect would have shown
+    StandsOut,  // an isolated outlier in at least one channel
+    Hidden,     // nothing stands out, but the pixel is so bright that a defect could not show
+};
+
+// Judges pixel (x, y) of an RGB `photo`, channel by channel. A channel stands out when its excess
+// over the median of the ring at distance 2 exceeds both `minimumExcess` and twice the ring's
+// interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
+// neighbours. The ring leaves out the 3 x 3 around the pixel, where JPEG coding smears a defect;
+// the neighbour test lets a 2 x 2 defect count, but not a blurred light, which raises its
+// neighbours too. A pixel that does not stand out but comes within `minimumExcess` of white in a
+// channel is Hidden. (x, y) must lie at least 2 pixels inside the image.
+PhotoVerdict judgePhotoPixel(const ImageRows& photo, int x, int y, int minimumExcess);
+
+// The learning rule: a position is kept when it stood out in at least two photographs and in at
+// least a third of the photographs that did not hide it.
+bool isLearnedPosition(int standsOut, int showing);
+
+// Per position of a series of photographs of one size: in how many it stood out and in how many it
+// was hidden. Two 16-bit counts per pixel, so a series holds at most kMaximumPhotographs.
+class PositionVotes {
+public:
+    static constexpr int kMaximumPhotographs = 65535;
+
+    // Throws std::bad_alloc when the counts cannot be had.
+    PositionVotes(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int photographs() const { return photographs_; }
+
+    // Adds the verdicts of one photograph of this size for every position (on several threads).
+    // Positions within 2 pixels of an edge are never judged.
+    void addPhotograph(const ImageRows& photo, int minimumExcess);
+
+    int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
+    int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
+    bool isLearned(int x, int y) const { return isLearnedPosition(standsOut(x, y), showing(x, y)); }
+
+private:
+    std::size_t indexOf(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+
+    int width_;
+    int height_;
+    int photographs_ = 0;
+    std::vector<std::uint16_t> standsOut_;
+    std::vector<std::uint16_t> hidden_;
+};
+
+// Pixels added on every side of a learned cluster, so that map repair also replaces what JPEG
+// coding spread around the defect.
+inline constexpr int kLearnedBlockGrowth = 1;
+
+// Groups the learned positions into blocks as the dark-frame scan groups hot pixels, then grows
+// each block by kLearnedBlockGrowth within the image. A block's fix radius reaches from its
+// cluster past the grown block; its sixth column is the most photographs in which one of its
+// pixels stood out. Returns the number of learned positions.
+long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
+
+// Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
+// Ends the process, writing nothing, when there are fewer than two photographs, when one cannot
+// be read or differs in size from the first, or when the map cannot be written.
+void learnPixelMap(const EngineOptions& options);
