@@ -1,23 +1,28 @@
 // Measures how well a pixel map learned from a series of photographs finds and repairs the defects
 // that the series shares.
 //
-//   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N]
+//   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--algorithm N] [--true-map GROWTH]
 //
 // Makes 8 scenes of 600 x 400 from crops of the bundled photographs, each with 20 point lights of
 // its own (Gaussian, sigma 0.6-1.5), paints the same 300 sensor defects into all of them (white and
 // one-channel colour, single pixels and 2 x 2 blocks, raised by 50-200 levels), and writes each
 // scene with and without the defects as JPEG at quality 92, 4:2:0. It then learns a map from the
-// defective scenes with "fleckfix -l", repairs every scene with "-r" and that map, and prints:
+// defective scenes with "fleckfix -l", repairs every scene with "-r" and that map (interpolation
+// -a3, the default, unless --algorithm says otherwise; BMP output), and prints, for all defect
+// pixels and separately for the white and the one-channel ones:
 //   - the share of the defect pixels standing out (more than 10 levels above the clean scene) in
 //     at least 3 scenes that the map covers, and the share of its blocks that hold no defect pixel;
 //   - the share of standing-out defect pixels that the repair brings within 10 levels of the clean
-//     scene, and the pixels 3 or more pixels from every defect that the repair leaves more than
-//     10 levels from the clean scene, per million;
+//     scene, and the pixels 3 or more pixels from every defect that the repair changes by more
+//     than 10 levels, per million;
 //   - the time and peak memory of the learning run.
+// With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
+// every side, instead of a learned map: the best that map repair can do.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -160,9 +165,39 @@ void writeJpeg(const std::filesystem::path& path, const ImageRows& rgb)
         fail("cannot write " + path.string());
 }
 
+// With chroma upsampling as the engine decodes for BMP output.
 ImageRows decode(const std::filesystem::path& path)
 {
-    return loadSecondImage(path.string(), false).rows;
+    return loadSecondImage(path.string(), true).rows;
+}
+
+// A 24-bit bottom-up BMP file as the engine writes it.
+ImageRows readBmp(const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        fail("cannot read " + path.string());
+    std::vector<std::uint8_t> bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+    auto readInt32 = [&](std::size_t at) {
+        return static_cast<int>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | bytes.at(at + 3) << 24);
+    };
+    const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
+    const int width = readInt32(18);
+    const int height = readInt32(22);
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    ImageRows image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = dataOffset + static_cast<std::size_t>(height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+            std::uint8_t* pixel = image.pixel(x, y);
+            pixel[0] = bytes.at(at + 2);
+            pixel[1] = bytes.at(at + 1);
+            pixel[2] = bytes.at(at);
+        }
+    return image;
 }
 
 int largestDifference(const ImageRows& a, const ImageRows& b, int x, int y)
@@ -194,10 +229,43 @@ std::vector<Block> readMapBlocks(const std::filesystem::path& path)
     return blocks;
 }
 
+void writeTrueMap(const std::filesystem::path& path, const std::vector<Defect>& defects, int growth)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        fail("cannot write " + path.string());
+    for (const Defect& d : defects)
+        std::fprintf(file, "%d|%d|%d|%d|%d\n", d.x - growth, d.y - growth, d.x + d.size - 1 + growth,
+                     d.y + d.size - 1 + growth, growth + d.size);
+    std::fclose(file);
+}
+
 double percent(long long part, long long whole)
 {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
+
+// A count of white and of one-channel defect pixels.
+struct Tally {
+    long long white = 0;
+    long long colored = 0;
+
+    void add(bool isColored, bool counts)
+    {
+        if (counts)
+            ++(isColored ? colored : white);
+    }
+
+    // "all | white | one-channel" as shares of `whole`.
+    std::string sharesOf(const Tally& whole) const
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%.1f%% (%lld of %lld) | %.1f%% | %.1f%%", percent(white + colored, whole.white + whole.colored),
+                      white + colored, whole.white + whole.colored, percent(white, whole.white),
+                      percent(colored, whole.colored));
+        return text;
+    }
+};
 
 }  // namespace
 
@@ -207,6 +275,8 @@ int main(int argc, char** argv)
     std::filesystem::path work;
     std::filesystem::path fixtures = FLECKFIX_FIXTURES_DIR;
     unsigned seed = 1;
+    int trueMapGrowth = -1;
+    int algorithm = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--engine")
@@ -215,13 +285,18 @@ int main(int argc, char** argv)
             work = argv[i + 1];
         else if (name == "--fixtures")
             fixtures = argv[i + 1];
+        else if (name == "--algorithm")
+            algorithm = std::stoi(argv[i + 1]);
+        else if (name == "--true-map")
+            trueMapGrowth = std::stoi(argv[i + 1]);
         else if (name == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
         else
             fail("unknown argument " + name);
     }
     if (engine.empty() || work.empty())
-        fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N]");
+        fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--algorithm N] "
+             "[--true-map GROWTH]");
     std::filesystem::create_directories(work);
 
     std::mt19937 random(seed);
@@ -236,47 +311,55 @@ int main(int argc, char** argv)
         learnCommand.push_back((work / ("scene-" + std::to_string(k) + ".jpg")).string());
     }
 
-    const Measurement learning = runCommand(learnCommand);
+    Measurement learning;
+    if (trueMapGrowth >= 0)
+        writeTrueMap(work / "learned.map", defects, trueMapGrowth);
+    else
+        learning = runCommand(learnCommand);
     const std::vector<Block> blocks = readMapBlocks(work / "learned.map");
+    // BMP output, so that what is measured is the repair and not a second JPEG coding.
     for (int k = 0; k < kSceneCount; ++k)
-        runCommand({engine, "-v0", "-r" + (work / "learned.map").string(),
+        runCommand({engine, "-v0", "-o1", "-a" + std::to_string(algorithm), "-r" + (work / "learned.map").string(),
                     (work / ("scene-" + std::to_string(k) + ".jpg")).string(),
-                    (work / ("repaired-" + std::to_string(k) + ".jpg")).string()});
+                    (work / ("repaired-" + std::to_string(k) + ".bmp")).string()});
 
     // Defect pixels, and the pixels near them that do not count as "elsewhere".
     std::vector<std::uint8_t> isDefect(kSceneWidth * kSceneHeight, 0);
     std::vector<std::uint8_t> isNear(kSceneWidth * kSceneHeight, 0);
     std::vector<std::pair<int, int>> defectPixels;
+    std::vector<bool> isColored;  // per defect pixel: a one-channel defect
     for (const Defect& defect : defects)
         forEachDefectPixel(defect, [&](int x, int y) {
             defectPixels.emplace_back(x, y);
+            isColored.push_back(defect.channel >= 0);
             isDefect[static_cast<std::size_t>(y * kSceneWidth + x)] = 1;
             for (int j = y - kDistantPixels + 1; j < y + kDistantPixels; ++j)
                 for (int i = x - kDistantPixels + 1; i < x + kDistantPixels; ++i)
                     isNear[static_cast<std::size_t>(j * kSceneWidth + i)] = 1;
         });
 
+    // Counts of [white, one-channel] defect pixels.
     std::vector<int> scenesShowing(defectPixels.size(), 0);
-    long long showings = 0, fixedShowings = 0, elsewhere = 0, changedElsewhere = 0, encodedElsewhere = 0;
+    Tally showings, fixedShowings;
+    long long elsewhere = 0, changedElsewhere = 0;
     for (int k = 0; k < kSceneCount; ++k) {
         const ImageRows clean = decode(work / ("clean-" + std::to_string(k) + ".jpg"));
         const ImageRows scene = decode(work / ("scene-" + std::to_string(k) + ".jpg"));
-        const ImageRows repaired = decode(work / ("repaired-" + std::to_string(k) + ".jpg"));
+        const ImageRows repaired = readBmp(work / ("repaired-" + std::to_string(k) + ".bmp"));
         for (std::size_t d = 0; d < defectPixels.size(); ++d) {
             const auto [x, y] = defectPixels[d];
             if (largestDifference(scene, clean, x, y) <= kVisibleLevels)
                 continue;
             ++scenesShowing[d];
-            ++showings;
-            fixedShowings += largestDifference(repaired, clean, x, y) <= kVisibleLevels ? 1 : 0;
+            showings.add(isColored[d], true);
+            fixedShowings.add(isColored[d], largestDifference(repaired, clean, x, y) <= kVisibleLevels);
         }
         for (int y = 0; y < kSceneHeight; ++y)
             for (int x = 0; x < kSceneWidth; ++x) {
                 if (isNear[static_cast<std::size_t>(y * kSceneWidth + x)])
                     continue;
                 ++elsewhere;
-                changedElsewhere += largestDifference(repaired, clean, x, y) > kVisibleLevels ? 1 : 0;
-                encodedElsewhere += largestDifference(scene, clean, x, y) > kVisibleLevels ? 1 : 0;
+                changedElsewhere += largestDifference(repaired, scene, x, y) > kVisibleLevels ? 1 : 0;
             }
     }
 
@@ -284,12 +367,12 @@ int main(int argc, char** argv)
         return std::any_of(blocks.begin(), blocks.end(),
                            [&](const Block& b) { return b.x1 <= x && x <= b.x2 && b.y1 <= y && y <= b.y2; });
     };
-    long long shared = 0, sharedInMap = 0;
+    Tally shared, sharedInMap;
     for (std::size_t d = 0; d < defectPixels.size(); ++d) {
         if (scenesShowing[d] < 3)
             continue;
-        ++shared;
-        sharedInMap += covered(defectPixels[d].first, defectPixels[d].second) ? 1 : 0;
+        shared.add(isColored[d], true);
+        sharedInMap.add(isColored[d], covered(defectPixels[d].first, defectPixels[d].second));
     }
     const long long emptyBlocks = std::count_if(blocks.begin(), blocks.end(), [&](const Block& b) {
         for (int y = std::max(0, b.y1); y <= std::min(kSceneHeight - 1, b.y2); ++y)
@@ -299,20 +382,19 @@ int main(int argc, char** argv)
         return true;
     });
 
-    std::printf("Learned map from %d scenes of %d x %d, %d defects (%zu pixels), %d lights per scene, seed %u\n",
-                kSceneCount, kSceneWidth, kSceneHeight, kDefectCount, defectPixels.size(), kLightsPerScene, seed);
-    std::printf("| measure | value | target |\n|---|---:|---:|\n");
-    std::printf("| defect pixels standing out in >= 3 scenes that the map holds | %.1f%% (%lld of %lld) | >= 98%% |\n",
-                percent(sharedInMap, shared), sharedInMap, shared);
-    std::printf("| map blocks without a defect pixel | %.1f%% (%lld of %zu) | <= 2%% |\n", percent(emptyBlocks,
-                static_cast<long long>(blocks.size())), emptyBlocks, blocks.size());
-    std::printf("| standing-out defect pixels fixed by -r | %.1f%% (%lld of %lld) | >= 90%% |\n",
-                percent(fixedShowings, showings), fixedShowings, showings);
-    std::printf("| pixels changed elsewhere, per million | %.1f | <= 50 |\n",
+    std::printf("%s from %d scenes of %d x %d: %d defects (%zu pixels), %d lights per scene, seed %u; repair -a%d\n\n",
+                trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount, kSceneWidth, kSceneHeight, kDefectCount,
+                defectPixels.size(), kLightsPerScene, seed, algorithm);
+    std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
+    std::printf("| defect pixels standing out in >= 3 scenes that the map holds | %s | >= 98%% |\n",
+                sharedInMap.sharesOf(shared).c_str());
+    std::printf("| standing-out defect pixels fixed | %s | >= 90%% |\n", fixedShowings.sharesOf(showings).c_str());
+    std::printf("| map blocks without a defect pixel | %.1f%% (%lld of %zu) | | | <= 2%% |\n",
+                percent(emptyBlocks, static_cast<long long>(blocks.size())), emptyBlocks, blocks.size());
+    std::printf("| pixels changed elsewhere, per million | %.1f | | | <= 50 |\n",
                 1e6 * static_cast<double>(changedElsewhere) / static_cast<double>(elsewhere));
-    std::printf("| (for scale: differing elsewhere before the repair, per million) | %.1f | |\n",
-                1e6 * static_cast<double>(encodedElsewhere) / static_cast<double>(elsewhere));
-    std::printf("| learning run: time, peak memory | %.2f s, %ld MB | |\n", learning.seconds,
-                learning.peakKilobytes / 1024);
+    if (trueMapGrowth < 0)
+        std::printf("| learning run: time, peak memory | %.2f s, %ld MB | | | |\n", learning.seconds,
+                    learning.peakKilobytes / 1024);
     return 0;
 }

@@ -25,14 +25,14 @@ namespace {
 // The ring at this distance is the pixel's surroundings; nearer pixels carry the JPEG smear.
 constexpr int kRingRadius = 2;
 constexpr int kRingSize = 8 * kRingRadius;
-// A channel's excess must exceed this many interquartile spreads of the ring, so that texture,
-// where single pixels often stand out, needs a far larger excess than a smooth area.
-constexpr int kSpreadFactor = 2;
+// A channel's excess must exceed two and a half interquartile spreads of the ring, so that
+// texture, where single pixels often stand out, needs a far larger excess than a smooth area.
+constexpr int kSpreadTimesTwo = 5;
 // ... and this many times the excess of the fourth-brightest neighbour.
 constexpr int kIsolationFactor = 2;
 
-// The verdict of one channel c of pixel (x, y).
-bool channelStandsOut(const ImageRows& photo, int x, int y, int c, int minimumExcess)
+// standoutExcess for channel c alone.
+int channelStandoutExcess(const ImageRows& photo, int x, int y, int c, int minimumExcess)
 {
     std::array<int, kRingSize> ring;
     int count = 0;
@@ -44,12 +44,12 @@ bool channelStandsOut(const ImageRows& photo, int x, int y, int c, int minimumEx
     const int median = (ring[kRingSize / 2 - 1] + ring[kRingSize / 2]) / 2;
     const int spread = ring[kRingSize * 3 / 4 - 1] - ring[kRingSize / 4];
     const int excess = photo.pixel(x, y)[c] - median;
-    if (excess <= minimumExcess || excess <= kSpreadFactor * spread)
-        return false;
+    if (excess <= minimumExcess || 2 * excess <= kSpreadTimesTwo * spread)
+        return 0;
 
     int neighbors[8];
     readNeighborIntensities([&](int i, int j) { return static_cast<int>(photo.pixel(i, j)[c]); }, x, y, neighbors);
-    return kIsolationFactor * (fourthLargestValue(neighbors) - median) < excess;
+    return kIsolationFactor * (fourthLargestValue(neighbors) - median) < excess ? excess : 0;
 }
 
 // flags[i] = 1 for the samples i in [first, end) of row `rows[2]` that are above at least half of
@@ -70,12 +70,6 @@ void flagRingOutliers(const std::uint8_t* const rows[5], std::size_t first, std:
             below += (rows[row][i - kRingRadius * kStep] < lowered) + (rows[row][i + kRingRadius * kStep] < lowered);
         flags[i] = below >= kRingSize / 2 ? 1 : 0;
     }
-}
-
-bool isNearWhite(const std::uint8_t* pixel, int minimumExcess)
-{
-    const int brightest = std::max({pixel[0], pixel[1], pixel[2]});
-    return brightest >= 255 - minimumExcess;
 }
 
 // Control characters in a file name would break the header into lines that a reader might take
@@ -125,12 +119,55 @@ void printLearningReport(const EngineOptions& options, int minimumExcess)
 
 }  // namespace
 
-PhotoVerdict judgePhotoPixel(const ImageRows& photo, int x, int y, int minimumExcess)
+int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess)
 {
+    int largest = 0;
     for (int c = 0; c < 3; ++c)
-        if (channelStandsOut(photo, x, y, c, minimumExcess))
-            return PhotoVerdict::StandsOut;
-    return isNearWhite(photo.pixel(x, y), minimumExcess) ? PhotoVerdict::Hidden : PhotoVerdict::Plain;
+        largest = std::max(largest, channelStandoutExcess(photo, x, y, c, minimumExcess));
+    return largest;
+}
+
+bool hidesDefects(const std::uint8_t* pixel, int minimumExcess)
+{
+    const int darkest = std::min({pixel[0], pixel[1], pixel[2]});
+    return darkest >= 255 - minimumExcess;
+}
+
+void dropEchoes(std::vector<Standout>& standouts)
+{
+    // Standouts are few, so a grid of cells of the echo reach finds the near ones.
+    auto cellOf = [](const Standout& s) { return std::pair<int, int>(s.x / kEchoReach, s.y / kEchoReach); };
+    std::vector<std::size_t> order(standouts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return cellOf(standouts[a]) < cellOf(standouts[b]); });
+    auto firstInCell = [&](std::pair<int, int> cell) {
+        return std::lower_bound(order.begin(), order.end(), cell,
+                                [&](std::size_t index, std::pair<int, int> c) { return cellOf(standouts[index]) < c; });
+    };
+    std::vector<bool> isEcho(standouts.size(), false);
+    for (std::size_t i = 0; i < standouts.size(); ++i) {
+        const Standout& s = standouts[i];
+        const auto [cellX, cellY] = cellOf(s);
+        for (int dy = -1; dy <= 1 && !isEcho[i]; ++dy)
+            for (int dx = -1; dx <= 1 && !isEcho[i]; ++dx) {
+                const std::pair<int, int> cell(cellX + dx, cellY + dy);
+                for (auto at = firstInCell(cell); at != order.end() && cellOf(standouts[*at]) == cell; ++at) {
+                    const Standout& other = standouts[*at];
+                    if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach
+                        && other.excess >= kEchoRatio * s.excess) {
+                        isEcho[i] = true;
+                        break;
+                    }
+                }
+            }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < standouts.size(); ++i)
+        if (!isEcho[i])
+            standouts[kept++] = standouts[i];
+    standouts.resize(kept);
 }
 
 bool isLearnedPosition(int standsOut, int showing)
@@ -154,8 +191,10 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumExcess)
     const std::size_t firstSample = 3 * static_cast<std::size_t>(margin);
     const std::size_t endSample = 3 * static_cast<std::size_t>(width_ - margin);
     const std::vector<RowBand> bands = splitRowsForThreads(height_);
+    std::vector<std::vector<Standout>> bandStandouts(bands.size());
     runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
         std::vector<std::uint8_t> flags(photo.rowSize(), 0);
+        std::vector<Standout>& standouts = bandStandouts[static_cast<std::size_t>(band)];
         const RowBand rows = bands[static_cast<std::size_t>(band)];
         for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height_ - margin); ++y) {
             const std::uint8_t* const window[5] = {photo.row(y - 2), photo.row(y - 1), photo.row(y), photo.row(y + 1),
@@ -163,18 +202,22 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumExcess)
             flagRingOutliers(window, firstSample, endSample, minimumExcess, flags.data());
             for (int x = margin; x < width_ - margin; ++x) {
                 const std::uint8_t* pixelFlags = flags.data() + 3 * static_cast<std::size_t>(x);
-                PhotoVerdict verdict = PhotoVerdict::Plain;
-                if ((pixelFlags[0] | pixelFlags[1] | pixelFlags[2]) != 0)
-                    verdict = judgePhotoPixel(photo, x, y, minimumExcess);
-                else if (isNearWhite(photo.pixel(x, y), minimumExcess))
-                    verdict = PhotoVerdict::Hidden;
-                if (verdict == PhotoVerdict::StandsOut)
-                    ++standsOut_[indexOf(x, y)];
-                else if (verdict == PhotoVerdict::Hidden)
+                const int excess =
+                    (pixelFlags[0] | pixelFlags[1] | pixelFlags[2]) != 0 ? standoutExcess(photo, x, y, minimumExcess) : 0;
+                if (excess > 0)
+                    standouts.push_back({x, y, excess});
+                else if (hidesDefects(photo.pixel(x, y), minimumExcess))
                     ++hidden_[indexOf(x, y)];
             }
         }
     });
+
+    std::vector<Standout> standouts;
+    for (const std::vector<Standout>& found : bandStandouts)
+        standouts.insert(standouts.end(), found.begin(), found.end());
+    dropEchoes(standouts);
+    for (const Standout& standout : standouts)
+        ++standsOut_[indexOf(standout.x, standout.y)];
 }
 
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table)

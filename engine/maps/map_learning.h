@@ -8,21 +8,34 @@
 class ImageRows;
 struct EngineOptions;
 
-// What one photograph shows at one position.
-enum class PhotoVerdict : std::uint8_t {
-    Plain,      // nothing stands out, and a defect would have shown
-    StandsOut,  // an isolated outlier in at least one channel
-    Hidden,     // nothing stands out, but the pixel is so bright that a defect could not show
-};
-
-// Judges pixel (x, y) of an RGB `photo`, channel by channel. A channel stands out when its excess
-// over the median of the ring at distance 2 exceeds both `minimumExcess` and twice the ring's
-// interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
+// How far an isolated outlier rises in pixel (x, y) of an RGB `photo`: the largest excess, among
+// the channels that stand out, over the median of the ring at distance 2; 0 when none does. A
+// channel stands out when that excess exceeds both `minimumExcess` and two and a half times the
+// ring's interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
 // neighbours. The ring leaves out the 3 x 3 around the pixel, where JPEG coding smears a defect;
 // the neighbour test lets a 2 x 2 defect count, but not a blurred light, which raises its
-// neighbours too. A pixel that does not stand out but comes within `minimumExcess` of white in a
-// channel is Hidden. (x, y) must lie at least 2 pixels inside the image.
-PhotoVerdict judgePhotoPixel(const ImageRows& photo, int x, int y, int minimumExcess);
+// neighbours too. (x, y) must lie at least 2 pixels inside the image.
+int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess);
+
+// A pixel that comes within `minimumExcess` of white in every channel hides a defect: it could not
+// rise far enough to stand out.
+bool hidesDefects(const std::uint8_t* pixel, int minimumExcess);
+
+// One pixel of a photograph that stands out, with its standoutExcess.
+struct Standout {
+    int x = 0;
+    int y = 0;
+    int excess = 0;
+};
+
+// Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
+// other's echo (the ringing of its JPEG coding, which reaches across a 16-pixel coding unit) and
+// do not count.
+inline constexpr int kEchoReach = 8;
+inline constexpr int kEchoRatio = 2;
+
+// Drops the echoes from `standouts`, keeping the order of the others.
+void dropEchoes(std::vector<Standout>& standouts);
 
 // The learning rule: a position is kept when it stood out in at least two photographs and in at
 // least a third of the photographs that did not hide it.
@@ -41,8 +54,9 @@ public:
     int height() const { return height_; }
     int photographs() const { return photographs_; }
 
-    // Adds the verdicts of one photograph of this size for every position (on several threads).
-    // Positions within 2 pixels of an edge are never judged.
+    // Counts, for every position, whether one photograph of this size has a standout there that
+    // is not an echo, or hides it (on several threads). Positions within 2 pixels of an edge are
+    // never judged.
     void addPhotograph(const ImageRows& photo, int minimumExcess);
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
