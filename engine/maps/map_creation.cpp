@@ -8,7 +8,6 @@
 
 #include "imagefiles/image_rows.h"
 #include "imagefiles/jpeg_input.h"
-#include "imagefiles/output_file.h"
 #include "repair/candidates.h"
 #include "repair/parallel.h"
 #include "run/engine_options.h"
@@ -168,34 +167,34 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printScanSummary(table, path);
 }
 
-void openPixelMapFile(OutputFile& file, const std::string& path)
+void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table)
 {
-    if (!file.create(path))
-        fatalError("Could not create pixel map file\n");
-}
-
-void writePixelMapFile(OutputFile& file, const std::string& path, const std::string& header,
-                       const PixelMapTable& table)
-{
-    std::fputs(header.c_str(), file.stream());
+    std::fputs(header.c_str(), file);
     for (const PixelMapEntry& block : table.entries)
-        std::fprintf(file.stream(), "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
+        std::fprintf(file, "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
                      block.peakIntensity);
-    // A full disk must not leave a truncated map that reads as a valid one.
-    if (!file.commit())
-        fatalError("Could not create pixel map file\n");
-    printMessage(kStepMessages, "Map file (%s) created.", path.c_str());
 }
 
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table)
 {
-    OutputFile file;
-    openPixelMapFile(file, path);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        fatalError("Could not create pixel map file\n");
+
     char threshold[64];
     std::snprintf(threshold, sizeof threshold, "# Detection threshold: %d\n#\n", options.hotThreshold);
-    const std::string header = "# Pixel Map File\n#\n# Dark-Frame image: " + options.inputFile + "\n" + threshold
-                               + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n";
-    writePixelMapFile(file, path, header, table);
+    writePixelMapText(file,
+                      "# Pixel Map File\n#\n# Dark-Frame image: " + options.inputFile + "\n" + threshold
+                          + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
+                      table);
+
+    // A full disk must not leave a truncated map that reads as a valid one.
+    const bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !written) {
+        std::remove(path.c_str());
+        fatalError("Could not create pixel map file\n");
+    }
+    printMessage(kStepMessages, "Map file (%s) created.", path.c_str());
 }
 
 void createPixelMap(const EngineOptions& options)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "maps/pixel_map.h"
 
 class ImageRows;
-class OutputFile;
 struct EngineOptions;
 
 // A scan ends the process rather than store more blocks than this.
@@ -36,14 +36,8 @@ inline constexpr const char* kPixelMapColumns =
     "#   4: Hot pixel block (bottom right coordinate)\n"
     "#   5: Hot pixel fix radius\n";
 
-// Starts a map file at `path`; ends the process when it cannot be created.
-void openPixelMapFile(OutputFile& file, const std::string& path);
-
-// Writes `header` (comment lines ending in an empty line) and the blocks of `table` to `file` and
-// puts it in place of any earlier file at `path`, which stays as it was unless the map is written
-// whole. Ends the process when that fails.
-void writePixelMapFile(OutputFile& file, const std::string& path, const std::string& header,
-                       const PixelMapTable& table);
+// Writes `header` (comment lines ending in an empty line) and the blocks of `table`, one line each.
+void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table);
 
 // Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
 // Ends the process when the file cannot be created or written.

@@ -263,8 +263,10 @@ void learnPixelMap(const EngineOptions& options)
         fatalError("Too many photographs: a pixel map is learned from at most 65535.\n");
     const int minimumExcess = std::max(1, options.hotThreshold);
 
+    // Written beside the destination and put in its place only when complete.
     OutputFile mapFile;
-    openPixelMapFile(mapFile, options.learnedMapFile);
+    if (!mapFile.create(options.learnedMapFile))
+        fatalError("Could not create pixel map file\n");
     printLearningReport(options, minimumExcess);
 
     std::optional<PositionVotes> votes;
@@ -294,5 +296,8 @@ void learnPixelMap(const EngineOptions& options)
     const long long learned = groupLearnedPositions(*votes, table);
     printMessage(kStepMessages, "%lld hot pixels found in %d clusters in %d photographs", learned,
                  static_cast<int>(table.entries.size()), static_cast<int>(photos.size()));
-    writePixelMapFile(mapFile, options.learnedMapFile, learnedMapHeader(options, minimumExcess), table);
+    writePixelMapText(mapFile.stream(), learnedMapHeader(options, minimumExcess), table);
+    if (!mapFile.commit())
+        fatalError("Could not create pixel map file\n");
+    printMessage(kStepMessages, "Map file (%s) created.", printableName(options.learnedMapFile).c_str());
 }
