@@ -53,21 +53,41 @@ int channelStandoutExcess(const ImageRows& photo, int x, int y, int c, int minim
 }
 
 // flags[i] = 1 for the samples i in [first, end) of row `rows[2]` that are above at least half of
-// their ring by more than `minimumExcess`, 0 for the others. A channel that stands out is always
-// flagged, since its ring's median then lies below the sample less minimumExcess; most samples of a
-// photograph are not, and are settled by this one pass. rows[k] is the row at distance k - 2.
+// their ring by more than `minimumExcess` (1..255), 0 for the others. A channel that stands out is
+// always flagged, since its ring's median then lies below the sample less minimumExcess; most
+// samples of a photograph are not, and are settled by this one pass, in 8-bit lanes. rows[k] is the
+// row at distance k - 2.
 FLECKFIX_VECTOR_LOOP
 void flagRingOutliers(const std::uint8_t* const rows[5], std::size_t first, std::size_t end, int minimumExcess,
-                      std::uint8_t* flags)
+                      std::uint8_t* __restrict flags)
 {
-    constexpr std::ptrdiff_t kStep = 3;  // samples per pixel
+    constexpr std::size_t kStep = 3;  // samples per pixel
+    const std::uint8_t* __restrict above2 = rows[0];
+    const std::uint8_t* __restrict above1 = rows[1];
+    const std::uint8_t* __restrict centre = rows[2];
+    const std::uint8_t* __restrict below1 = rows[3];
+    const std::uint8_t* __restrict below2 = rows[4];
+    const auto excess = static_cast<std::uint8_t>(minimumExcess);
     for (std::size_t i = first; i < end; ++i) {
-        const int lowered = rows[2][i] - minimumExcess;
-        int below = 0;
-        for (std::ptrdiff_t dx = -kRingRadius; dx <= kRingRadius; ++dx)
-            below += (rows[0][i + dx * kStep] < lowered) + (rows[4][i + dx * kStep] < lowered);
-        for (int row = 1; row <= 3; ++row)
-            below += (rows[row][i - kRingRadius * kStep] < lowered) + (rows[row][i + kRingRadius * kStep] < lowered);
+        const std::uint8_t value = centre[i];
+        const auto lowered = static_cast<std::uint8_t>(value > excess ? value - excess : 0);
+        std::uint8_t below = 0;
+        below += above2[i - 2 * kStep] < lowered;
+        below += above2[i - kStep] < lowered;
+        below += above2[i] < lowered;
+        below += above2[i + kStep] < lowered;
+        below += above2[i + 2 * kStep] < lowered;
+        below += below2[i - 2 * kStep] < lowered;
+        below += below2[i - kStep] < lowered;
+        below += below2[i] < lowered;
+        below += below2[i + kStep] < lowered;
+        below += below2[i + 2 * kStep] < lowered;
+        below += above1[i - 2 * kStep] < lowered;
+        below += above1[i + 2 * kStep] < lowered;
+        below += centre[i - 2 * kStep] < lowered;
+        below += centre[i + 2 * kStep] < lowered;
+        below += below1[i - 2 * kStep] < lowered;
+        below += below1[i + 2 * kStep] < lowered;
         flags[i] = below >= kRingSize / 2 ? 1 : 0;
     }
 }
