@@ -31,6 +31,31 @@ constexpr int kSpreadTimesTwo = 5;
 // ... and this many times the excess of the fourth-brightest neighbour.
 constexpr int kIsolationFactor = 2;
 
+// Sorts the ring's values with Batcher's odd-even merge network: branch-free, so the values' random
+// order costs nothing, unlike the branches of a general sort.
+void sortRing(std::array<int, kRingSize>& ring)
+{
+    static_assert(kRingSize == 16, "the network sorts 16 values");
+    static constexpr std::uint8_t kPairs[63][2] = {
+        {0, 1},   {2, 3},   {0, 2},   {1, 3},   {1, 2},   {4, 5},   {6, 7},   {4, 6},   {5, 7},   {5, 6},
+        {0, 4},   {2, 6},   {2, 4},   {1, 5},   {3, 7},   {3, 5},   {1, 2},   {3, 4},   {5, 6},   {8, 9},
+        {10, 11}, {8, 10},  {9, 11},  {9, 10},  {12, 13}, {14, 15}, {12, 14}, {13, 15}, {13, 14}, {8, 12},
+        {10, 14}, {10, 12}, {9, 13},  {11, 15}, {11, 13}, {9, 10},  {11, 12}, {13, 14}, {0, 8},   {4, 12},
+        {4, 8},   {2, 10},  {6, 14},  {6, 10},  {2, 4},   {6, 8},   {10, 12}, {1, 9},   {5, 13},  {5, 9},
+        {3, 11},  {7, 15},  {7, 11},  {3, 5},   {7, 9},   {11, 13}, {1, 2},   {3, 4},   {5, 6},   {7, 8},
+        {9, 10},  {11, 12}, {13, 14},
+    };
+    // Unrolled, the indices are constants and the values stay in registers.
+#pragma GCC unroll 63
+    for (const auto& pair : kPairs) {
+        int& low = ring[pair[0]];
+        int& high = ring[pair[1]];
+        const int smaller = std::min(low, high);
+        high = std::max(low, high);
+        low = smaller;
+    }
+}
+
 // standoutExcess for channel c alone.
 int channelStandoutExcess(const ImageRows& photo, int x, int y, int c, int minimumExcess)
 {
@@ -40,7 +65,7 @@ int channelStandoutExcess(const ImageRows& photo, int x, int y, int c, int minim
         ring[static_cast<std::size_t>(count++)] = photo.pixel(i, j)[c];
         return true;
     });
-    std::sort(ring.begin(), ring.end());
+    sortRing(ring);
     const int median = (ring[kRingSize / 2 - 1] + ring[kRingSize / 2]) / 2;
     const int spread = ring[kRingSize * 3 / 4 - 1] - ring[kRingSize / 4];
     const int excess = photo.pixel(x, y)[c] - median;
@@ -52,43 +77,68 @@ int channelStandoutExcess(const ImageRows& photo, int x, int y, int c, int minim
     return kIsolationFactor * (fourthLargestValue(neighbors) - median) < excess ? excess : 0;
 }
 
-// flags[i] = 1 for the samples i in [first, end) of row `rows[2]` that are above at least half of
-// their ring by more than `minimumExcess` (1..255), 0 for the others. A channel that stands out is
-// always flagged, since its ring's median then lies below the sample less minimumExcess; most
-// samples of a photograph are not, and are settled by this one pass, in 8-bit lanes. rows[k] is the
-// row at distance k - 2.
+// The rows around a row of samples, from two above to two below.
+struct RowWindow {
+    const std::uint8_t* __restrict above2;
+    const std::uint8_t* __restrict above1;
+    const std::uint8_t* __restrict centre;
+    const std::uint8_t* __restrict below1;
+    const std::uint8_t* __restrict below2;
+};
+
+constexpr std::size_t kSamplesPerPixel = 3;
+
+// How many of the ring of sample i lie below `level`.
+[[gnu::always_inline]] inline std::uint8_t countRingBelow(const RowWindow& rows, std::size_t i, std::uint8_t level)
+{
+    constexpr std::size_t one = kSamplesPerPixel;
+    constexpr std::size_t two = 2 * kSamplesPerPixel;
+    return static_cast<std::uint8_t>(
+        (rows.above2[i - two] < level) + (rows.above2[i - one] < level) + (rows.above2[i] < level)
+        + (rows.above2[i + one] < level) + (rows.above2[i + two] < level) + (rows.below2[i - two] < level)
+        + (rows.below2[i - one] < level) + (rows.below2[i] < level) + (rows.below2[i + one] < level)
+        + (rows.below2[i + two] < level) + (rows.above1[i - two] < level) + (rows.above1[i + two] < level)
+        + (rows.centre[i - two] < level) + (rows.centre[i + two] < level) + (rows.below1[i - two] < level)
+        + (rows.below1[i + two] < level));
+}
+
+// How many of the eight neighbours of sample i reach `level`.
+[[gnu::always_inline]] inline std::uint8_t countNeighborsReaching(const RowWindow& rows, std::size_t i, std::uint8_t level)
+{
+    constexpr std::size_t one = kSamplesPerPixel;
+    return static_cast<std::uint8_t>(
+        (rows.above1[i - one] >= level) + (rows.above1[i] >= level) + (rows.above1[i + one] >= level)
+        + (rows.centre[i - one] >= level) + (rows.centre[i + one] >= level) + (rows.below1[i - one] >= level)
+        + (rows.below1[i] >= level) + (rows.below1[i + one] >= level));
+}
+
+[[gnu::always_inline]] inline std::uint8_t lessOrZero(std::uint8_t value, std::uint8_t amount)
+{
+    return static_cast<std::uint8_t>(value - std::min(value, amount));
+}
+
+// flags[i] = 1 for the samples i in [first, end) of row `rows[2]` that may stand out, 0 for the
+// others. With T = `minimumExcess` (1..255), a channel that stands out has an excess e > T over
+// its ring's median, so half of its ring lies below the sample less T; its ring's upper quartile
+// lies within 2e/5 of the median, so three quarters of the ring lie below the sample less 3T/5;
+// and its fourth-brightest neighbour lies below the sample less e/2, so at most three neighbours
+// come within T/2 of it. Most samples of a photograph fail one of these counts and are settled by
+// this one pass, in 8-bit lanes.
 FLECKFIX_VECTOR_LOOP
-void flagRingOutliers(const std::uint8_t* const rows[5], std::size_t first, std::size_t end, int minimumExcess,
+void flagRingOutliers(const RowWindow& window, std::size_t first, std::size_t end, int minimumExcess,
                       std::uint8_t* __restrict flags)
 {
-    constexpr std::size_t kStep = 3;  // samples per pixel
-    const std::uint8_t* __restrict above2 = rows[0];
-    const std::uint8_t* __restrict above1 = rows[1];
-    const std::uint8_t* __restrict centre = rows[2];
-    const std::uint8_t* __restrict below1 = rows[3];
-    const std::uint8_t* __restrict below2 = rows[4];
+    const RowWindow rows = window;
     const auto excess = static_cast<std::uint8_t>(minimumExcess);
+    const auto quartileExcess = static_cast<std::uint8_t>(minimumExcess * 3 / 5);
+    const auto halfExcess = static_cast<std::uint8_t>(minimumExcess / 2);
     for (std::size_t i = first; i < end; ++i) {
-        const std::uint8_t value = centre[i];
-        const auto lowered = static_cast<std::uint8_t>(value > excess ? value - excess : 0);
-        std::uint8_t below = 0;
-        below += above2[i - 2 * kStep] < lowered;
-        below += above2[i - kStep] < lowered;
-        below += above2[i] < lowered;
-        below += above2[i + kStep] < lowered;
-        below += above2[i + 2 * kStep] < lowered;
-        below += below2[i - 2 * kStep] < lowered;
-        below += below2[i - kStep] < lowered;
-        below += below2[i] < lowered;
-        below += below2[i + kStep] < lowered;
-        below += below2[i + 2 * kStep] < lowered;
-        below += above1[i - 2 * kStep] < lowered;
-        below += above1[i + 2 * kStep] < lowered;
-        below += centre[i - 2 * kStep] < lowered;
-        below += centre[i + 2 * kStep] < lowered;
-        below += below1[i - 2 * kStep] < lowered;
-        below += below1[i + 2 * kStep] < lowered;
-        flags[i] = below >= kRingSize / 2 ? 1 : 0;
+        const std::uint8_t value = rows.centre[i];
+        // Bitwise, not short-circuit, so that the loop has no branch and vectorises.
+        const bool mayStandOut = (countRingBelow(rows, i, lessOrZero(value, excess)) >= kRingSize / 2)
+                                 & (countRingBelow(rows, i, lessOrZero(value, quartileExcess)) >= kRingSize * 3 / 4)
+                                 & (countNeighborsReaching(rows, i, lessOrZero(value, halfExcess)) <= 3);
+        flags[i] = mayStandOut ? 1 : 0;
     }
 }
 
@@ -139,11 +189,12 @@ void printLearningReport(const EngineOptions& options, int minimumExcess)
 
 }  // namespace
 
-int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess)
+int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess, unsigned channels)
 {
     int largest = 0;
     for (int c = 0; c < 3; ++c)
-        largest = std::max(largest, channelStandoutExcess(photo, x, y, c, minimumExcess));
+        if ((channels & (1u << c)) != 0)
+            largest = std::max(largest, channelStandoutExcess(photo, x, y, c, minimumExcess));
     return largest;
 }
 
@@ -153,39 +204,48 @@ bool hidesDefects(const std::uint8_t* pixel, int minimumExcess)
     return darkest >= 255 - minimumExcess;
 }
 
-void dropEchoes(std::vector<Standout>& standouts)
+void dropEchoes(std::vector<Standout>& standouts, int width, int height)
 {
-    // Standouts are few, so a grid of cells of the echo reach finds the near ones.
-    auto cellOf = [](const Standout& s) { return std::pair<int, int>(s.x / kEchoReach, s.y / kEchoReach); };
-    std::vector<std::size_t> order(standouts.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return cellOf(standouts[a]) < cellOf(standouts[b]); });
-    auto firstInCell = [&](std::pair<int, int> cell) {
-        return std::lower_bound(order.begin(), order.end(), cell,
-                                [&](std::size_t index, std::pair<int, int> c) { return cellOf(standouts[index]) < c; });
+    // The standouts, sorted by cells of the echo reach (counting sort), so that those near one lie
+    // in its own and the eight cells around.
+    const int columns = width / kEchoReach + 1;
+    const int rows = height / kEchoReach + 1;
+    auto cellOf = [&](const Standout& s) {
+        return static_cast<std::size_t>(s.y / kEchoReach) * static_cast<std::size_t>(columns)
+               + static_cast<std::size_t>(s.x / kEchoReach);
     };
-    std::vector<bool> isEcho(standouts.size(), false);
-    for (std::size_t i = 0; i < standouts.size(); ++i) {
-        const Standout& s = standouts[i];
-        const auto [cellX, cellY] = cellOf(s);
-        for (int dy = -1; dy <= 1 && !isEcho[i]; ++dy)
-            for (int dx = -1; dx <= 1 && !isEcho[i]; ++dx) {
-                const std::pair<int, int> cell(cellX + dx, cellY + dy);
-                for (auto at = firstInCell(cell); at != order.end() && cellOf(standouts[*at]) == cell; ++at) {
-                    const Standout& other = standouts[*at];
+    std::vector<std::size_t> cellStart(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) + 1, 0);
+    for (const Standout& s : standouts)
+        ++cellStart[cellOf(s) + 1];
+    for (std::size_t cell = 1; cell < cellStart.size(); ++cell)
+        cellStart[cell] += cellStart[cell - 1];
+    std::vector<Standout> byCell(standouts.size());
+    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (const Standout& s : standouts)
+        byCell[next[cellOf(s)]++] = s;
+
+    auto isEcho = [&](const Standout& s) {
+        const int cellX = s.x / kEchoReach;
+        const int cellY = s.y / kEchoReach;
+        for (int y = std::max(0, cellY - 1); y <= std::min(rows - 1, cellY + 1); ++y)
+            for (int x = std::max(0, cellX - 1); x <= std::min(columns - 1, cellX + 1); ++x) {
+                const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)
+                                         + static_cast<std::size_t>(x);
+                for (std::size_t at = cellStart[cell]; at < cellStart[cell + 1]; ++at) {
+                    const Standout& other = byCell[at];
                     if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach
-                        && other.excess >= kEchoRatio * s.excess) {
-                        isEcho[i] = true;
-                        break;
-                    }
+                        && other.excess >= kEchoRatio * s.excess)
+                        return true;
                 }
             }
-    }
+        return false;
+    };
+    std::vector<bool> echoes(standouts.size());
+    for (std::size_t i = 0; i < standouts.size(); ++i)
+        echoes[i] = isEcho(standouts[i]);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < standouts.size(); ++i)
-        if (!isEcho[i])
+        if (!echoes[i])
             standouts[kept++] = standouts[i];
     standouts.resize(kept);
 }
@@ -217,13 +277,12 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumExcess)
         std::vector<Standout>& standouts = bandStandouts[static_cast<std::size_t>(band)];
         const RowBand rows = bands[static_cast<std::size_t>(band)];
         for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height_ - margin); ++y) {
-            const std::uint8_t* const window[5] = {photo.row(y - 2), photo.row(y - 1), photo.row(y), photo.row(y + 1),
-                                                   photo.row(y + 2)};
+            const RowWindow window{photo.row(y - 2), photo.row(y - 1), photo.row(y), photo.row(y + 1), photo.row(y + 2)};
             flagRingOutliers(window, firstSample, endSample, minimumExcess, flags.data());
             for (int x = margin; x < width_ - margin; ++x) {
                 const std::uint8_t* pixelFlags = flags.data() + 3 * static_cast<std::size_t>(x);
-                const int excess =
-                    (pixelFlags[0] | pixelFlags[1] | pixelFlags[2]) != 0 ? standoutExcess(photo, x, y, minimumExcess) : 0;
+                const unsigned channels = pixelFlags[0] | pixelFlags[1] << 1 | pixelFlags[2] << 2;
+                const int excess = channels != 0 ? standoutExcess(photo, x, y, minimumExcess, channels) : 0;
                 if (excess > 0)
                     standouts.push_back({x, y, excess});
                 else if (hidesDefects(photo.pixel(x, y), minimumExcess))
@@ -235,7 +294,7 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumExcess)
     std::vector<Standout> standouts;
     for (const std::vector<Standout>& found : bandStandouts)
         standouts.insert(standouts.end(), found.begin(), found.end());
-    dropEchoes(standouts);
+    dropEchoes(standouts, width_, height_);
     for (const Standout& standout : standouts)
         ++standsOut_[indexOf(standout.x, standout.y)];
 }

@@ -14,8 +14,9 @@ struct EngineOptions;
 // ring's interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
 // neighbours. The ring leaves out the 3 x 3 around the pixel, where JPEG coding smears a defect;
 // the neighbour test lets a 2 x 2 defect count, but not a blurred light, which raises its
-// neighbours too. (x, y) must lie at least 2 pixels inside the image.
-int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess);
+// neighbours too. Only the channels c whose bit 1 << c is set in `channels` are judged. (x, y)
+// must lie at least 2 pixels inside the image.
+int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess, unsigned channels = 0b111);
 
 // A pixel that comes within `minimumExcess` of white in every channel hides a defect: it could not
 // rise far enough to stand out.
@@ -34,8 +35,9 @@ struct Standout {
 inline constexpr int kEchoReach = 8;
 inline constexpr int kEchoRatio = 2;
 
-// Drops the echoes from `standouts`, keeping the order of the others.
-void dropEchoes(std::vector<Standout>& standouts);
+// Drops the echoes from the standouts of a `width` x `height` photograph, keeping the order of
+// the others.
+void dropEchoes(std::vector<Standout>& standouts, int width, int height);
 
 // The learning rule: a position is kept when it stood out in at least two photographs and in at
 // least a third of the photographs that did not hide it.

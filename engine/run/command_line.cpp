@@ -90,7 +90,8 @@ A map file can override the automatic hot pixel detection.  Each line of the
 map file looks like "x1|y1|x2|y2|r", where x1,y1 is the upper left and x2,y2
 the lower right pixel of a hot pixel block, and r is the Fix Radius to use.
 
-A dark-frame image given with -k is scanned to find the hot pixels.
+A dark-frame image given with -k is scanned to find the hot pixels.  Without a
+dark frame, a map can be learned from ordinary photographs with -l (see -??).
 
 If this screen scrolled too quickly, type "fleckfix | more".  To see the
 advanced options, type "fleckfix -??".
@@ -106,6 +107,14 @@ use these options or change any of them from their default settings.
 -nMapFileName                    create a hot pixel map file by scanning a
                                  dark-frame input image (outputfile name not
                                  required)
+-lMapFileName                    learn a hot pixel map file from two or more
+                                 photographs of different scenes of one size,
+                                 named instead of the input and output files
+                                 (e.g. fleckfix -lmap.txt a.jpg b.jpg c.jpg);
+                                 a pixel is kept when it stands out in at
+                                 least 2 photographs and in at least a third
+                                 of those that show it; -t sets how far it
+                                 must stand out
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60

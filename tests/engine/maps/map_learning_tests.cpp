@@ -97,7 +97,7 @@ TEST(DropEchoes, AWeakStandoutNearAStrongOneIsItsEcho)
         {41, 33, 49},   // eight columns away from the strong one: out of its reach
         {30, 45, 10},   // far from every stronger one
     };
-    dropEchoes(standouts);
+    dropEchoes(standouts, 60, 50);
     std::vector<std::pair<int, int>> kept;
     for (const Standout& standout : standouts)
         kept.emplace_back(standout.x, standout.y);
