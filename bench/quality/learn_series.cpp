@@ -15,6 +15,8 @@
 //   - the share of standing-out defect pixels that the repair brings within 10 levels of the clean
 //     scene, and the pixels 3 or more pixels from every defect that the repair changes by more
 //     than 10 levels, per million;
+//   - the pixels 1 or 2 pixels from a defect (its halo) more than 10 levels from the clean scene,
+//     before and after the repair;
 //   - the time and peak memory of the learning run.
 // With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
 // every side, instead of a learned map: the best that map repair can do.
@@ -341,7 +343,7 @@ int main(int argc, char** argv)
     // Counts of [white, one-channel] defect pixels.
     std::vector<int> scenesShowing(defectPixels.size(), 0);
     Tally showings, fixedShowings;
-    long long elsewhere = 0, changedElsewhere = 0;
+    long long elsewhere = 0, changedElsewhere = 0, haloBefore = 0, haloAfter = 0;
     for (int k = 0; k < kSceneCount; ++k) {
         const ImageRows clean = decode(work / ("clean-" + std::to_string(k) + ".jpg"));
         const ImageRows scene = decode(work / ("scene-" + std::to_string(k) + ".jpg"));
@@ -356,8 +358,13 @@ int main(int argc, char** argv)
         }
         for (int y = 0; y < kSceneHeight; ++y)
             for (int x = 0; x < kSceneWidth; ++x) {
-                if (isNear[static_cast<std::size_t>(y * kSceneWidth + x)])
+                if (isNear[static_cast<std::size_t>(y * kSceneWidth + x)]) {
+                    if (!isDefect[static_cast<std::size_t>(y * kSceneWidth + x)]) {
+                        haloBefore += largestDifference(scene, clean, x, y) > kVisibleLevels ? 1 : 0;
+                        haloAfter += largestDifference(repaired, clean, x, y) > kVisibleLevels ? 1 : 0;
+                    }
                     continue;
+                }
                 ++elsewhere;
                 changedElsewhere += largestDifference(repaired, scene, x, y) > kVisibleLevels ? 1 : 0;
             }
@@ -389,6 +396,9 @@ int main(int argc, char** argv)
     std::printf("| defect pixels standing out in >= 3 scenes that the map holds | %s | >= 98%% |\n",
                 sharedInMap.sharesOf(shared).c_str());
     std::printf("| standing-out defect pixels fixed | %s | >= 90%% |\n", fixedShowings.sharesOf(showings).c_str());
+    std::printf("| halo pixels (1-2 px from a defect) more than 10 levels from the clean scene, before and after "
+                "| %lld, %lld | | | |\n",
+                haloBefore, haloAfter);
     std::printf("| map blocks without a defect pixel | %.1f%% (%lld of %zu) | | | <= 2%% |\n",
                 percent(emptyBlocks, static_cast<long long>(blocks.size())), emptyBlocks, blocks.size());
     std::printf("| pixels changed elsewhere, per million | %.1f | | | <= 50 |\n",

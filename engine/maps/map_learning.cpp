@@ -161,7 +161,7 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumExcess)
     header += "# Detection threshold: " + std::to_string(minimumExcess) + "\n";
     header += "# A pixel is kept when it stands out in at least 2 photographs and in at least a third\n"
               "# of the photographs in which it is not too bright to show.\n";
-    header += "# Blocks are grown by " + std::to_string(kLearnedBlockGrowth) + " pixel(s) on every side.\n#\n";
+    header += "#\n";
     header += kPixelMapColumns;
     header += "#   6: Number of photographs in which the block stood out\n#\n\n";
     return header;
@@ -173,8 +173,7 @@ void printLearningReport(const EngineOptions& options, int minimumExcess)
                  static_cast<int>(options.learningPhotos.size()), printableName(options.learnedMapFile).c_str());
     printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", minimumExcess);
     printMessage(kReportMessages, "Kept: pixels standing out in at least 2 photographs and in a third of those "
-                                  "not too bright to show them");
-    printMessage(kReportMessages, "Block growth: %d pixel(s)\n", kLearnedBlockGrowth);
+                                  "not too bright to show them\n");
 }
 
 [[noreturn]] void refuseSizeOf(const std::string& photo, const ImageRows& rows, const std::string& first,
@@ -323,13 +322,8 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
         start = end;
     }
 
-    for (PixelMapEntry& block : table.entries) {
-        block.fixRadius = kLearnedBlockGrowth + std::max(block.x2 - block.x1, block.y2 - block.y1) + 1;
-        block.x1 = std::max(0, block.x1 - kLearnedBlockGrowth);
-        block.y1 = std::max(0, block.y1 - kLearnedBlockGrowth);
-        block.x2 = std::min(votes.width() - 1, block.x2 + kLearnedBlockGrowth);
-        block.y2 = std::min(votes.height() - 1, block.y2 + kLearnedBlockGrowth);
-    }
+    for (PixelMapEntry& block : table.entries)
+        block.fixRadius = std::max(block.x2 - block.x1, block.y2 - block.y1) + 1;
     return static_cast<long long>(positions.size());
 }
 

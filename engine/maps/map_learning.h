@@ -78,14 +78,14 @@ private:
     std::vector<std::uint16_t> hidden_;
 };
 
-// Pixels added on every side of a learned cluster, so that map repair also replaces what JPEG
-// coding spread around the defect.
-inline constexpr int kLearnedBlockGrowth = 1;
-
-// Groups the learned positions into blocks as the dark-frame scan groups hot pixels, then grows
-// each block by kLearnedBlockGrowth within the image. A block's fix radius reaches from its
-// cluster past the grown block; its sixth column is the most photographs in which one of its
-// pixels stood out. Returns the number of learned positions.
+// Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix
+// radius reaches from each of its pixels past the block; its sixth column is the most photographs
+// in which one of its pixels stood out. Returns the number of learned positions.
+// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: with the
+// default interpolation, which replaces a pixel from its equally tinted neighbours, one pixel of
+// growth left five times as many pixels around defects changed for under one point more of the
+// defect pixels repaired (bench/quality/learn_series). Tinted pixels that stand out on their own
+// are learned as pixels of their own.
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.

@@ -130,7 +130,7 @@ std::vector<ImageRows> makeSeries()
     return photos;
 }
 
-TEST(LearnPositions, SharedDefectsBecomeGrownBlocksAndMovingSpotsDoNot)
+TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
 {
     PositionVotes votes(40, 30);
     for (const ImageRows& photo : makeSeries())
@@ -144,8 +144,8 @@ TEST(LearnPositions, SharedDefectsBecomeGrownBlocksAndMovingSpotsDoNot)
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 5);
-    // Grown by one pixel; the fix radius reaches one pixel past the grown block from the cluster.
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(9, 9, 11, 11, 2, 2), makeBlock(19, 14, 22, 17, 3, 3)}));
+    // The fix radius reaches from every pixel of the block past it.
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
 }
 
 TEST(LearnPositions, PixelsNearerThanTheRingToAnEdgeAreNeverJudged)
@@ -159,7 +159,7 @@ TEST(LearnPositions, PixelsNearerThanTheRingToAnEdgeAreNeverJudged)
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 1);
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(1, 1, 3, 3, 2, 2)}));
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(2, 2, 2, 2, 1, 2)}));
 }
 
 }  // namespace
