@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "imagefiles/image_memory.h"
@@ -335,6 +337,12 @@ void learnPixelMap(const EngineOptions& options)
     if (photos.size() > static_cast<std::size_t>(PositionVotes::kMaximumPhotographs))
         fatalError("Too many photographs: a pixel map is learned from at most 65535.\n");
     const int minimumExcess = std::max(1, options.hotThreshold);
+    for (const std::string& photo : photos) {
+        std::error_code error;
+        if (std::filesystem::equivalent(photo, options.learnedMapFile, error))
+            fatalError(("The map file " + printableName(options.learnedMapFile)
+                        + " is one of the photographs; the map would replace it.\n").c_str());
+    }
 
     // Written beside the destination and put in its place only when complete.
     OutputFile mapFile;

@@ -149,4 +149,17 @@ TEST(LearnMapCommand, FailuresWriteNothingAndLeaveAnEarlierMapAlone)
     }
 }
 
+TEST(LearnMapCommand, RefusesAMapFileThatIsOneOfThePhotographs)
+{
+    TemporaryFolder folder;
+    const std::vector<std::string> series = writeSeries(folder, 3);
+    const std::string photo = readFileBytes(series[1]);
+
+    const ProcessResult result = runFleckfix({"-l" + series[1], series[0], series[1], series[2]});
+
+    EXPECT_EQ(result.exitCode, kStatusMinusOne);
+    EXPECT_THAT(result.standardError, HasSubstr("is one of the photographs"));
+    EXPECT_EQ(readFileBytes(series[1]), photo);
+}
+
 }  // namespace
