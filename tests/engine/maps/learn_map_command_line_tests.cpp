@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/image_rows.h"
+#include "maps_test_helpers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,17 +93,11 @@ TEST(LearnMapCommand, LearnsExactlyTheSharedDefectsAndTheMapRepairsThem)
     writeTestJpeg(photo, clean, {.quality = 95});
     ASSERT_EQ(runFleckfix({"-v0", "-o1", "-r" + map, photo, repaired}).exitCode, 0);
     const ImageRows before = decodeTestJpeg(photo);
-    const std::string bytes = readFileBytes(repaired);
-    const std::size_t dataOffset = static_cast<std::uint8_t>(bytes[10]) | static_cast<std::uint8_t>(bytes[11]) << 8;
-    const std::size_t stride = (80 * 3 + 3) / 4 * 4;
+    const ImageRows after = mapstest::readBmpPixels(repaired);
     for (const auto& [x, y] : kDefectPixels) {
-        const std::size_t at = dataOffset + static_cast<std::size_t>(59 - y) * stride + 3 * static_cast<std::size_t>(x);
-        const int after[3] = {static_cast<std::uint8_t>(bytes[at + 2]), static_cast<std::uint8_t>(bytes[at + 1]),
-                              static_cast<std::uint8_t>(bytes[at])};
         const std::uint8_t* left = before.pixel(x - 2, y);
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_LT(std::abs(after[c] - left[c]), 20) << "(" << x << ", " << y << ") channel " << c;
-        }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LT(std::abs(after.pixel(x, y)[c] - left[c]), 20) << "(" << x << ", " << y << ") channel " << c;
     }
 }
 
