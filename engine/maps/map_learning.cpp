@@ -119,7 +119,7 @@ constexpr std::size_t kSamplesPerPixel = 3;
     return static_cast<std::uint8_t>(value - std::min(value, amount));
 }
 
-// flags[i] = 1 for the samples i in [first, end) of row `rows[2]` that may stand out, 0 for the
+// flags[i] = 1 for the samples i in [first, end) of the row `window.centre` that may stand out, 0 for the
 // others. With T = `minimumExcess` (1..255), a channel that stands out has an excess e > T over
 // its ring's median, so half of its ring lies below the sample less T; its ring's upper quartile
 // lies within 2e/5 of the median, so three quarters of the ring lie below the sample less 3T/5;
@@ -186,6 +186,35 @@ void printLearningReport(const EngineOptions& options, int minimumExcess)
                           + std::to_string(votes.width()) + " x " + std::to_string(votes.height())
                           + ": a map can only be learned from photographs of one size.\n";
     fatalError(message.c_str());
+}
+
+// The votes of every photograph of `options.learningPhotos`, read one at a time. Ends the process
+// when one cannot be read or differs in size from the first, or when the counts do not fit in the
+// available memory.
+PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumExcess)
+{
+    const std::vector<std::string>& photos = options.learningPhotos;
+    std::optional<PositionVotes> votes;
+    for (std::size_t index = 0; index < photos.size(); ++index) {
+        printMessage(kStepMessages, "Learning from photograph %d of %d: %s", static_cast<int>(index + 1),
+                     static_cast<int>(photos.size()), printableName(photos[index]).c_str());
+        const SecondImage photo = loadSecondImage(photos[index], options.fancyUpsampling);
+        const int width = photo.rows.width();
+        const int height = photo.rows.height();
+        if (!votes) {
+            const std::uint64_t countBytes = 2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(width)
+                                             * static_cast<std::uint64_t>(height);
+            const std::string shortage =
+                memoryShortage(countBytes, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (!shortage.empty())
+                fatalError(shortage.c_str());
+            votes.emplace(width, height);
+        } else if (width != votes->width() || height != votes->height()) {
+            refuseSizeOf(photos[index], photo.rows, photos.front(), *votes);
+        }
+        votes->addPhotograph(photo.rows, minimumExcess);
+    }
+    return std::move(*votes);
 }
 
 }  // namespace
@@ -350,31 +379,14 @@ void learnPixelMap(const EngineOptions& options)
         fatalError("Could not create pixel map file\n");
     printLearningReport(options, minimumExcess);
 
-    std::optional<PositionVotes> votes;
-    for (std::size_t index = 0; index < photos.size(); ++index) {
-        printMessage(kStepMessages, "Learning from photograph %d of %d: %s", static_cast<int>(index + 1),
-                     static_cast<int>(photos.size()), printableName(photos[index]).c_str());
-        const SecondImage photo = loadSecondImage(photos[index], options.fancyUpsampling);
-        if (!votes) {
-            const std::uint64_t countBytes = 2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(photo.rows.width())
-                                             * static_cast<std::uint64_t>(photo.rows.height());
-            const std::string shortage = memoryShortage(countBytes, static_cast<unsigned>(photo.rows.width()),
-                                                        static_cast<unsigned>(photo.rows.height()));
-            if (!shortage.empty())
-                fatalError(shortage.c_str());
-            try {
-                votes.emplace(photo.rows.width(), photo.rows.height());
-            } catch (const std::bad_alloc&) {
-                fatalError("Memory allocation error");
-            }
-        } else if (photo.rows.width() != votes->width() || photo.rows.height() != votes->height()) {
-            refuseSizeOf(photos[index], photo.rows, photos.front(), *votes);
-        }
-        votes->addPhotograph(photo.rows, minimumExcess);
-    }
-
     PixelMapTable table;
-    const long long learned = groupLearnedPositions(*votes, table);
+    long long learned = 0;
+    try {
+        const PositionVotes votes = voteOverPhotographs(options, minimumExcess);
+        learned = groupLearnedPositions(votes, table);
+    } catch (const std::bad_alloc&) {
+        fatalError("Memory allocation error");
+    }
     printMessage(kStepMessages, "%lld hot pixels found in %d clusters in %d photographs", learned,
                  static_cast<int>(table.entries.size()), static_cast<int>(photos.size()));
     writePixelMapText(mapFile.stream(), learnedMapHeader(options, minimumExcess), table);
