@@ -33,7 +33,7 @@
 #include <jpeglib.h>
 
 #include "bench_process.h"
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "imagefiles/jpeg_input.h"
 
 namespace {

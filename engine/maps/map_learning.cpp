@@ -10,17 +10,17 @@
 #include <system_error>
 #include <utility>
 
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
 #include "imagefiles/image_memory.h"
-#include "imagefiles/image_rows.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "repair/detection_rules.h"
 #include "repair/neighborhood.h"
-#include "repair/parallel.h"
 #include "repair/vector_loop.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
 
 namespace {
 
