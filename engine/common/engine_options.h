@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Values of EngineOptions::outputFormat.
 constexpr int kOutputJpeg = 0;
@@ -23,6 +24,9 @@ struct EngineOptions {
     bool useDarkFrameImage = false;
     std::string darkFrameImage;
     bool createMap = false;
+    bool learnMap = false;                    // -l: learn a map from photographs instead of a repair
+    std::string learnedMapFile;
+    std::vector<std::string> learningPhotos;  // with -l, every file name of the command line
 
     int hotThreshold = 10;
     int haloThreshold = 25;
