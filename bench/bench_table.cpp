@@ -124,6 +124,7 @@ BenchmarkSet makeSet(const std::string& description, const std::string& self, co
         {"`-g1 -g0`", engineRun({"-g1", "-g0"}, "g1g0.jpg"), {}},
         {"`-p3`", engineRun({"-p3"}, "p3.jpg"), {}},
         {"`-o1` (BMP)", engineRun({"-o1"}, "o1.bmp"), {}},
+        {"`-o2` (block-exact JPEG)", engineRun({"-o2"}, "o2.jpg"), {}},
         {"`-r` (10,000 blocks)", engineRun({"-r" + map}, "r.jpg"), {}},
         {"`-n` (dark frame of " + megapixelsOf(jpegSize(dark)) + ")", {engine, "-n" + output("map.txt"), dark}, {}},
         {"`-a5 -k`", engineRun({"-a5", "-k" + dark}, "a5k.jpg"), {}},

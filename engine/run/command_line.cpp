@@ -74,7 +74,12 @@ Switches/Options:
 -vN  Verbosity                   controls informational output: 0=Silence,
      (N = 0,1,2,4)               higher = more output; add numbers to combine
                                  outputs (e.g. 7=1+2+4); Default=3
--oN  Output Format               0=JPEG (default), 1=BMP
+-oN  Output Format               0=JPEG (default), 1=BMP, 2=block-exact JPEG:
+                                 keeps the input's coded data in every 8x8
+                                 block without a repair and encodes only the
+                                 repaired blocks anew (no -q); progressive or
+                                 arithmetic-coded input is written as a
+                                 sequential Huffman-coded JPEG
 -qN  JPEG Quality (N = 0, 1-100) quality setting used when saving the JPEG
                                  file; 0='virtually lossless' (copies input
                                  JPEG file settings); 1=lowest, 100=highest;
@@ -305,7 +310,7 @@ void clampOptions(EngineOptions& options)
     options.haloFixRadius = keepWithin(options.haloFixRadius, 1, 10, 2);
     options.copyMarkers = keepWithin(options.copyMarkers, 0, 2, 2);
     options.verbosity = keepWithin(options.verbosity, 0, 7, 1);
-    options.outputFormat = keepWithin(options.outputFormat, 0, 1, 0);
+    options.outputFormat = keepWithin(options.outputFormat, kOutputJpeg, kOutputBlockExactJpeg, kOutputJpeg);
 }
 
 void deriveOptions(EngineOptions& options)
@@ -331,6 +336,9 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
     if (options.learnMap && (options.createMap || options.usePixelMapFile || options.useDarkFrameImage))
         fatalError("You cannot learn a map file together with -n, -r or -k!\n");
+    if (options.outputFormat == kOutputBlockExactJpeg && options.quality != 0)
+        fatalError("You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's "
+                   "quantisation tables!\n");
 }
 
 void printHelp()

@@ -90,6 +90,8 @@ const SwitchesCase kCases[] = {
     {"RGB samples", {"-y"}},
     {"BMP output", {"-o1"}, "out.bmp"},
     {"JPEG quality 80", {"-q80"}},
+    {"block-exact JPEG", {"-o2"}},
+    {"block-exact JPEG, dark frame subtraction at 60%", {"-o2", "-a5", "-u60", "-k{dark}"}},
     {"pixel map", {"-r{map}"}},
     {"pixel map, Border 4 Point", {"-r{map}", "-a4"}},
     {"dark frame repair", {"-k{dark}"}},

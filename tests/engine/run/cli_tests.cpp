@@ -108,6 +108,9 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
         {{"-llearned.txt", "-rmap.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-nmap.txt", "-llearned.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-o2", "-q90", "in.jpg", "out.jpg"},
+         "You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's quantisation "
+         "tables!\n"},
     };
     for (const Conflict& conflict : conflicts) {
         const ProcessResult result = runFleckfix(conflict.arguments);
