@@ -2,11 +2,13 @@
 
 #include "repair/detection.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 #include "run/engine_options.h"
 
 namespace {
 
-// Detection algorithm by number: 0 Border, 1 Neighbor, 2 Neighbor (individual channels); else none.
+// Detection algorithm by number: 0 Border, 1 Neighbor, 2 Neighbor (individual channels), 3 Isolated
+// Pixel; else none.
 DetectionFunction detectionByNumber(int number)
 {
     switch (number) {
@@ -16,6 +18,8 @@ DetectionFunction detectionByNumber(int number)
         return neighborDetection;
     case 2:
         return neighborDetectionIndividualChannels;
+    case 3:
+        return isolatedPixelDetection;
     default:
         return nullptr;
     }
@@ -43,7 +47,7 @@ void selectAlgorithms(const EngineOptions& options, SampleSpace space, RunState&
 {
     state.pixelIntensity = (space == SampleSpace::Rgb) ? pixelIntensityRgb : pixelIntensityYCbCr;
     const int primary = options.detectionAlgorithm1;
-    state.primaryDetection = (primary == 0 || primary == 2) ? detectionByNumber(primary) : neighborDetection;
+    state.primaryDetection = (primary == 0 || primary == 2 || primary == 3) ? detectionByNumber(primary) : neighborDetection;
     // The secondary detection is consulted only when two distinct algorithms were asked for.
     state.secondaryDetection = (options.detectionCount > 1) ? detectionByNumber(options.detectionAlgorithm2) : nullptr;
     state.interpolation = interpolationByNumber(options.interpolationAlgorithm);

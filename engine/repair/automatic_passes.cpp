@@ -12,6 +12,7 @@
 #include "repair/detection.h"
 #include "repair/halo.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 #include "repair/parallel.h"
 #include "run/engine_options.h"
 #include "run/messages.h"
@@ -181,10 +182,10 @@ void copyPixel(const ImageRows& from, ImageRows& to, int x, int y)
 }
 
 // How far from its row a pixel's detection and interpolation read `input`: the engine's detections
-// read up to detectionRadius (Border Detection) or 1 away, its interpolations up to fixRadius.
+// read up to detectionReach, its interpolations up to fixRadius.
 int inputReach(const RunState& state)
 {
-    return std::max({state.detectionRadius, state.fixRadius, 1});
+    return std::max({detectionReach(state), state.fixRadius, 1});
 }
 
 // Copies the band's repairs in rows up to `settledRow` into `input` while those rows are still in
@@ -322,9 +323,9 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
                        ImageRows& input, ImageRows& work)
 {
     PassPlan plan;
-    plan.hotArea = sweepArea(state, std::max(state.detectionRadius, state.fixRadius) + 1);
+    plan.hotArea = sweepArea(state, std::max(detectionReach(state), state.fixRadius) + 1);
     plan.halos = options.correctionMode != 1;
-    plan.haloArea = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
+    plan.haloArea = sweepArea(state, std::max(detectionReach(state), options.haloFixRadius) + 2);
     plan.measure = intensityMeasureOf(state);
     plan.screen = candidateScreenFor(state.primaryDetection, plan.measure);
     try {

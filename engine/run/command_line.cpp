@@ -254,8 +254,9 @@ void clampOptions(EngineOptions& options)
 {
     options.correctionMode = keepWithin(options.correctionMode, 0, 1, 0);
     options.interpolationAlgorithm = keepWithin(options.interpolationAlgorithm, 0, 5, 3);
-    options.detectionAlgorithm1 = keepWithin(options.detectionAlgorithm1, 0, 1, 1);
-    if (options.detectionCount > 1)
+    if (options.detectionAlgorithm1 != kIsolatedPixelDetection)
+        options.detectionAlgorithm1 = keepWithin(options.detectionAlgorithm1, 0, 1, 1);
+    if (options.detectionCount > 1 && options.detectionAlgorithm2 != kIsolatedPixelDetection)
         options.detectionAlgorithm2 = keepWithin(options.detectionAlgorithm2, 0, 2, 0);
     options.numberOfPasses = keepWithin(options.numberOfPasses, 1, 10, 1);
     if (options.usePixelMapFile || options.useDarkFrameImage)
@@ -291,6 +292,10 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot use a map file and a dark frame image at the same time!\n");
     if (options.darkFrameSubtraction && !options.useDarkFrameImage)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
+    // Its spots are judged whole; a second detection scoring their pixels one by one would split them.
+    if (options.detectionCount > 1
+        && (options.detectionAlgorithm1 == kIsolatedPixelDetection || options.detectionAlgorithm2 == kIsolatedPixelDetection))
+        fatalError("Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
 }

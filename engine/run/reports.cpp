@@ -12,6 +12,7 @@ const char* detectionName(int algorithm)
     switch (algorithm) {
     case 0: return "Border Detection";
     case 2: return "Neighbor Detection (individual channels)";
+    case 3: return "Isolated Pixel Detection";
     default: return "Neighbor Detection";
     }
 }

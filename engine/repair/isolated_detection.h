@@ -1,0 +1,34 @@
+#pragma once
+
+#include "run/run_state.h"
+
+class ImageRows;
+
+// Isolated Pixel Detection (see DetectionFunction): finds pixels and blocks of up to 2 x 2 pixels
+// that stand out alone from their surroundings, in any one colour channel or in all of them, and
+// leaves alone what optics can make: texture, edges and lines, and spots whose brightness spreads
+// into their neighbours as a lens blur does (stars, point lights, highlights).
+//
+// Per colour channel (R, G, B; YCbCr samples are converted), the pixel must stand `threshold`
+// levels above the fourth-brightest of its eight neighbours. The neighbours within half of that
+// rise form its spot, which must fit in a 2 x 2 block. The surroundings are the rings 2 to
+// detectionRadius + 1 pixels out from the spot: the spot must stand `threshold` levels and
+// threshold / 2 times their robust spread above their median, and the ring right around the spot
+// may carry only a small part of that rise. The score is the largest rise, in levels, of a
+// channel that passes. Reads up to isolatedDetectionReach(detectionRadius) pixels away.
+int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+
+// How far from a pixel Isolated Pixel Detection reads for a given detection radius.
+inline int isolatedDetectionReach(int detectionRadius)
+{
+    return detectionRadius + 2;
+}
+
+// How far from a pixel the primary detection bound in `state` reads: detectionRadius (Border
+// Detection, and at least the 1 of Neighbor Detection), or the reach above.
+inline int detectionReach(const RunState& state)
+{
+    if (state.primaryDetection == isolatedPixelDetection)
+        return isolatedDetectionReach(state.detectionRadius);
+    return state.detectionRadius;
+}
