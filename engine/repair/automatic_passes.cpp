@@ -9,6 +9,7 @@
 
 #include "imagefiles/image_rows.h"
 #include "repair/candidates.h"
+#include "repair/colour_halo.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
 #include "repair/interpolation.h"
@@ -264,6 +265,24 @@ int repairHalos(const RunState& state, const SweepArea& area,
     return replaced;
 }
 
+// The colour repairs around every pixel the bands repaired, in the sweep's row order. Returns the
+// number of neighbouring pixels recoloured; `recoloured` lists every pixel written.
+int repairColourHalos(const RunState& state, const std::vector<BandFindings>& bands, bool neighbors,
+                      const ImageRows& input, ImageRows& work, std::vector<ColourHaloPixel>& recoloured)
+{
+    int neighborsWritten = 0;
+    for (const BandFindings& band : bands) {
+        for (const PixelPosition& pixel : band.repaired) {
+            const std::size_t before = recoloured.size();
+            repairColourHalo(state, input, work, pixel.x, pixel.y, neighbors, recoloured);
+            for (std::size_t index = before; index < recoloured.size(); ++index)
+                if (recoloured[index].x != pixel.x || recoloured[index].y != pixel.y)
+                    ++neighborsWritten;
+        }
+    }
+    return neighborsWritten;
+}
+
 // `input` becomes a copy of `work` again: they differ at most in the pixels the pass repaired and
 // in the arms of the halo centres' crosses. Each band copies the rest of its repaired pixels, which
 // lie in its rows; the halo arms may cross into other bands and are copied on one thread.
@@ -305,11 +324,18 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
         counters.replaced += band.counters.replaced;
     }
 
+    // Isolated spots are found in any colour channel, and JPEG smears a spot's colour wider than the spot.
+    std::vector<ColourHaloPixel> recoloured;
+    if (state.primaryDetection == isolatedPixelDetection)
+        counters.haloReplaced += repairColourHalos(state, findings, plan.halos, input, work, recoloured);
+
     if (plan.halos) {
         printMessage(kStepMessages, "Removing halos...Pass #%d", state.currentPass);
         counters.haloReplaced += repairHalos(state, plan.haloArea, findings, work);
     }
     copyRepairsBack(findings, work, input);
+    for (const ColourHaloPixel& pixel : recoloured)
+        copyPixel(work, input, pixel.x, pixel.y);
 }
 
 }  // namespace
