@@ -11,6 +11,7 @@ namespace {
 
 // A chroma offset smaller than this (in levels) is left alone: it is no smear worth a change.
 constexpr double kSmallestChromaOffset = 3.0;
+constexpr double kSpreadsForSmear = 3.0;
 
 struct Ycc {
     double luma, cb, cr;
@@ -53,6 +54,22 @@ double medianOf(std::vector<double>& values)
     return *middle;
 }
 
+// The median of `values` and the offset from it that counts as smear: kSmallestChromaOffset, or
+// more where the surroundings' own chroma varies (kSpreadsForSmear robust standard deviations).
+struct ChromaLevel {
+    double median;
+    double smallestSmear;
+};
+
+ChromaLevel chromaLevelOf(std::vector<double>& values)
+{
+    const double median = medianOf(values);
+    for (double& value : values)
+        value = std::abs(value - median);
+    const double spread = 1.4826 * medianOf(values);
+    return {median, std::max(kSmallestChromaOffset, kSpreadsForSmear * spread)};
+}
+
 }  // namespace
 
 void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& work, int x, int y,
@@ -67,8 +84,10 @@ void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& 
             crs.push_back(value.cr);
             return true;
         });
-    const double cbLevel = medianOf(cbs);
-    const double crLevel = medianOf(crs);
+    const ChromaLevel cb = chromaLevelOf(cbs);
+    const ChromaLevel cr = chromaLevelOf(crs);
+    const double cbLevel = cb.median;
+    const double crLevel = cr.median;
     // The repaired pixel itself may be back in `input` already; its smear shows in the pixels
     // around it, which share its chroma cell.
     double cbOffset = 0;
@@ -79,8 +98,8 @@ void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& 
             cbOffset += (value.cb - cbLevel) / 9;
             crOffset += (value.cr - crLevel) / 9;
         }
-    const bool fixCb = std::abs(cbOffset) >= kSmallestChromaOffset;
-    const bool fixCr = std::abs(crOffset) >= kSmallestChromaOffset;
+    const bool fixCb = std::abs(cbOffset) >= cb.smallestSmear;
+    const bool fixCr = std::abs(crOffset) >= cr.smallestSmear;
     if (!fixCb && !fixCr)
         return;
 
