@@ -143,7 +143,7 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
 {
     // With a screen, the intensities are at hand in the window: the detection is scored from them,
     // and Neighbor Median takes its median from the same neighbourhood.
-    const bool fromWindow = plan.screen != CandidateScreen::None;
+    const bool fromWindow = scoresFromWindow(plan.screen);
     const Neighborhood neighborhood = fromWindow ? neighborhoodFromWindow(window, x, y) : Neighborhood{};
     auto primaryScore = [&](int threshold) {
         if (!fromWindow)

@@ -6,6 +6,7 @@
 #include "repair/detection.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"
+#include "repair/isolated_detection.h"
 #include "repair/vector_loop.h"
 
 namespace {
@@ -116,6 +117,9 @@ void IntensityWindow::centreOn(int y)
 
 CandidateScreen candidateScreenFor(DetectionFunction detection, IntensityMeasure measure)
 {
+    // Reads the samples, not the intensities, so it serves any measure.
+    if (detection == isolatedPixelDetection)
+        return CandidateScreen::Isolated;
     if (measure == IntensityMeasure::None)
         return CandidateScreen::None;
     if (detection == neighborDetection)
@@ -132,6 +136,7 @@ int candidateScreenReach(CandidateScreen screen, int detectionRadius)
         return 1;
     case CandidateScreen::Border:
         return detectionRadius;
+    case CandidateScreen::Isolated:
     case CandidateScreen::None:
         break;
     }
@@ -149,6 +154,11 @@ void markCandidates(CandidateScreen screen, const IntensityWindow& window, int y
     case CandidateScreen::Border:
         markBorder(window.row(y - detectionRadius), window.row(y), window.row(y + detectionRadius), detectionRadius,
                    3 * firstThreshold, 3 * secondThreshold, first, last, flags);
+        break;
+    case CandidateScreen::Isolated:
+        // The detection reads YCbCr samples only when the measure is 3 x Y.
+        markIsolatedCandidates(window.image(), window.measure() == IntensityMeasure::ThreeTimesY, y, firstThreshold,
+                               secondThreshold, first, last, flags);
         break;
     case CandidateScreen::None:
         std::fill(flags + first, flags + last + 1, std::uint8_t{kFirstCandidate | kSecondCandidate});

@@ -30,6 +30,9 @@ public:
     // The intensities of row `y`, one per column; y within reach of the centre row.
     const std::int16_t* row(int y) const { return rows_[static_cast<std::size_t>(y - firstRow_)]; }
 
+    const ImageRows& image() const { return image_; }
+    IntensityMeasure measure() const { return measure_; }
+
 private:
     const ImageRows& image_;
     IntensityMeasure measure_;
@@ -46,6 +49,7 @@ private:
 enum class CandidateScreen {
     Neighbor,  // Neighbor Detection: marks exactly the pixels it scores above 0
     Border,    // Border Detection: the centre against eight pixels of its ring
+    Isolated,  // Isolated Pixel Detection: each colour channel against the eight neighbours
     None,      // no screen: every pixel is a candidate
 };
 inline constexpr std::uint8_t kFirstCandidate = 1;
@@ -71,6 +75,13 @@ struct Neighborhood {
 
 // The neighbourhood of pixel (x, y) from the window's intensities; the window must be centred on y.
 Neighborhood neighborhoodFromWindow(const IntensityWindow& window, int x, int y);
+
+// Whether the sweep scores the candidates of `screen` from the window's intensities (scoreFromWindow)
+// rather than through the bound detection function.
+inline bool scoresFromWindow(CandidateScreen screen)
+{
+    return screen == CandidateScreen::Neighbor || screen == CandidateScreen::Border;
+}
 
 // The score of pixel (x, y) by the detection that `screen` stands for (Neighbor or Border), from the
 // window's intensities and the pixel's neighbourhood; the window must be centred on y. Equals the

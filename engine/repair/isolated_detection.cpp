@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "imagefiles/image_rows.h"
+#include "repair/candidates.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"
 #include "repair/neighborhood.h"
+#include "repair/vector_loop.h"
 
 namespace {
 
@@ -20,6 +22,18 @@ constexpr double kLargestHaloShare = 0.18;
 constexpr int kLeastLumaRise = 2;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
+// A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
+// neighbours and kNeighborSpreadsPerTen * threshold / 10 times above the spread of the five smallest
+// (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
+// above their own variation. The three largest neighbours are left out, as they may belong to the spot.
+constexpr int kNeighborSpreadsPerTen = 3;
+
+inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold)
+{
+    const int rise = centre - fourthLargest;
+    return rise >= threshold && 10 * rise >= kNeighborSpreadsPerTen * threshold * (fourthLargest - smallest);
+}
+
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
 
@@ -77,22 +91,26 @@ void visitRingAround(const Spot& spot, int distance, Visit&& visit)
     }
 }
 
-// The median of `values` and their median absolute deviation from it. Reorders `values`.
-struct RobustLevel {
-    double median;
-    double deviation;
-};
+// The values of one channel on the rings around a spot: at most the rings 2 .. 11 around a 2 x 2 block.
+struct RingValues {
+    std::array<int, 560> values;
+    int count = 0;
 
-RobustLevel robustLevelOf(std::vector<int>& values)
-{
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    const int median = *middle;
-    for (int& value : values)
-        value = value > median ? value - median : median - value;
-    std::nth_element(values.begin(), middle, values.end());
-    return {static_cast<double>(median), static_cast<double>(*middle)};
-}
+    // The median (the upper one of an even count). Reorders the values.
+    int median()
+    {
+        int* middle = values.data() + count / 2;
+        std::nth_element(values.data(), middle, values.data() + count);
+        return *middle;
+    }
+    // The median absolute deviation from `level`. Overwrites the values.
+    int deviationFrom(int level)
+    {
+        for (int index = 0; index < count; ++index)
+            values[static_cast<std::size_t>(index)] = std::abs(values[static_cast<std::size_t>(index)] - level);
+        return median();
+    }
+};
 
 // The spot at the centre of `patch` in one channel: the centre and the neighbours within half of
 // its rise over the fourth-largest neighbour. False when that rise is below `threshold` or the spot
@@ -129,28 +147,29 @@ int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
     return lowest;
 }
 
-// The median and spread of a channel over the rings 2 .. detectionRadius + 1 pixels out from the spot.
-RobustLevel surroundingsOf(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius,
-                           std::vector<int>& scratch)
+// A channel's values on the rings 2 .. detectionRadius + 1 pixels out from the spot: its surroundings.
+void readSurroundings(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
 {
-    scratch.clear();
+    ring.count = 0;
     for (int distance = 2; distance <= detectionRadius + 1; ++distance)
-        visitRingAround(spot, distance, [&](int i, int j) { scratch.push_back(patch.at(channel, i, j)); });
-    return robustLevelOf(scratch);
+        visitRingAround(spot, distance, [&](int i, int j) {
+            ring.values[static_cast<std::size_t>(ring.count++)] = patch.at(channel, i, j);
+        });
 }
 
 // Whether the spot is sharp in brightness: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, const Spot& spot, int detectionRadius, std::vector<int>& scratch)
+bool isSharpSpot(const RgbPatch& patch, const Spot& spot, int detectionRadius, RingValues& ring)
 {
-    const RobustLevel surroundings = surroundingsOf(patch, kLuma, spot, detectionRadius, scratch);
-    const double rise = lowestInSpot(patch, kLuma, spot) - surroundings.median;
+    readSurroundings(patch, kLuma, spot, detectionRadius, ring);
+    const int level = ring.median();
+    const double rise = lowestInSpot(patch, kLuma, spot) - level;
     if (rise < kLeastLumaRise)
         return false;
     double haloSum = 0;
     int haloCount = 0;
     visitRingAround(spot, 1, [&](int i, int j) {
-        haloSum += patch.at(kLuma, i, j) - surroundings.median;
+        haloSum += patch.at(kLuma, i, j) - level;
         ++haloCount;
     });
     return haloSum <= kLargestHaloShare * rise * haloCount;
@@ -159,13 +178,65 @@ bool isSharpSpot(const RgbPatch& patch, const Spot& spot, int detectionRadius, s
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
 // above their noise and texture.
 int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
-                    std::vector<int>& scratch)
+                    RingValues& ring)
 {
-    const RobustLevel surroundings = surroundingsOf(patch, channel, spot, detectionRadius, scratch);
-    const double rise = lowestInSpot(patch, channel, spot) - surroundings.median;
-    if (rise < threshold || 2 * rise < threshold * kMadToSpread * surroundings.deviation)
+    readSurroundings(patch, channel, spot, detectionRadius, ring);
+    const int level = ring.median();
+    const int rise = lowestInSpot(patch, channel, spot) - level;
+    if (rise < threshold || 2 * rise < threshold * kMadToSpread * ring.deviationFrom(level))
         return 0;
-    return static_cast<int>(rise);
+    return rise;
+}
+
+
+// R, G and B planes of one row, converted as readRgb does, into planes[0 .. 2][0 .. width - 1].
+FLECKFIX_VECTOR_LOOP
+void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
+                std::int16_t* __restrict green, std::int16_t* __restrict blue)
+{
+    if (!ycbcr) {
+        for (int x = 0; x < width; ++x) {
+            red[x] = samples[3 * x];
+            green[x] = samples[3 * x + 1];
+            blue[x] = samples[3 * x + 2];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const int luma = samples[3 * x];
+        const int cb = samples[3 * x + 1] - 128;
+        const int cr = samples[3 * x + 2] - 128;
+        red[x] = static_cast<std::int16_t>(luma + ((359 * cr + 128) >> 8));
+        green[x] = static_cast<std::int16_t>(luma - ((88 * cb + 183 * cr - 128) >> 8));
+        blue[x] = static_cast<std::int16_t>(luma + ((454 * cb + 128) >> 8));
+    }
+}
+
+// channelRises for every pixel of a row and both thresholds. The fourth-largest and the smallest
+// of the neighbours come from a sorting network of minima and maxima, which vectorises.
+FLECKFIX_VECTOR_LOOP
+void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
+                 const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
+                 std::uint8_t* __restrict flags)
+{
+    for (int x = first; x <= last; ++x) {
+        std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
+                             centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        auto order = [](std::int16_t& low, std::int16_t& high) {
+            const std::int16_t smaller = std::min(low, high);
+            high = std::max(low, high);
+            low = smaller;
+        };
+        order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
+        order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
+        order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
+        order(v[2], v[4]), order(v[3], v[5]);
+        order(v[1], v[4]), order(v[3], v[6]);
+        order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
+        const int value = centre[x];
+        flags[x] |= static_cast<std::uint8_t>((channelRises(value, v[4], v[0], firstThreshold) ? kFirstCandidate : 0)
+                                              | (channelRises(value, v[4], v[0], secondThreshold) ? kSecondCandidate : 0));
+    }
 }
 
 }  // namespace
@@ -175,27 +246,49 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     const bool ycbcr = state.pixelIntensity == pixelIntensityYCbCr;
     threshold = std::max(threshold, 1);
     // A cheap look at the eight neighbours first: most pixels stand above none of them.
-    Rgb centre = readRgb(image, ycbcr, x, y);
-    bool anyChannel = false;
-    for (int channel = 0; channel < 3 && !anyChannel; ++channel) {
-        int neighbors[8];
+    const Rgb centre = readRgb(image, ycbcr, x, y);
+    Rgb neighbors[8];
+    for (int n = 0; n < 8; ++n)
+        neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
+    bool risesIn[3] = {false, false, false};
+    for (int channel = 0; channel < 3; ++channel) {
+        int values[8];
         for (int n = 0; n < 8; ++n)
-            neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy).channel[channel];
-        anyChannel = centre.channel[channel] - fourthLargestValue(neighbors) >= threshold;
+            values[n] = neighbors[n].channel[channel];
+        std::sort(values, values + 8);
+        risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
     }
-    if (!anyChannel)
+    if (!risesIn[0] && !risesIn[1] && !risesIn[2])
         return 0;
 
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
     const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
-    thread_local std::vector<int> scratch;
+    RingValues ring;
     // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp; chroma
     // subsampling smears its colour over the pixels around it.
     Spot spot;
-    if (!findSpot(patch, kLuma, 1, spot) || !isSharpSpot(patch, spot, detectionRadius, scratch))
+    if (!findSpot(patch, kLuma, 1, spot) || !isSharpSpot(patch, spot, detectionRadius, ring))
         return 0;
     int score = 0;
     for (int channel = 0; channel < 3; ++channel)
-        score = std::max(score, significantRise(patch, channel, spot, threshold, detectionRadius, scratch));
+        if (risesIn[channel])
+            score = std::max(score, significantRise(patch, channel, spot, threshold, detectionRadius, ring));
     return score;
+}
+
+void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
+                            int first, int last, std::uint8_t* flags)
+{
+    const std::size_t width = static_cast<std::size_t>(image.width());
+    // Rows y - 1, y and y + 1, three planes each: plane c of row k at (3 * k + c) * width.
+    thread_local std::vector<std::int16_t> planes;
+    planes.resize(9 * width);
+    auto plane = [&](int row, int channel) { return planes.data() + static_cast<std::size_t>(3 * row + channel) * width; };
+    for (int row = 0; row < 3; ++row)
+        convertRow(image.row(y - 1 + row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2));
+    std::fill(flags + first, flags + last + 1, std::uint8_t{0});
+    // The detection treats thresholds below 1 as 1.
+    for (int channel = 0; channel < 3; ++channel)
+        markChannel(plane(0, channel), plane(1, channel), plane(2, channel), std::max(firstThreshold, 1),
+                    std::max(secondThreshold, 1), first, last, flags);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "run/run_state.h"
 
 class ImageRows;
@@ -32,3 +34,10 @@ inline int detectionReach(const RunState& state)
         return isolatedDetectionReach(state.detectionRadius);
     return state.detectionRadius;
 }
+
+// Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
+// CandidateScreen) on every pixel that a colour channel lifts the threshold above the fourth-largest
+// of its eight neighbours: a superset of what isolatedPixelDetection scores above 0 with that
+// threshold. `ycbcr` tells how the samples are to be read, as the detection does.
+void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
+                            int first, int last, std::uint8_t* flags);
