@@ -89,14 +89,16 @@ void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& 
     const double cbLevel = cb.median;
     const double crLevel = cr.median;
     // The repaired pixel itself may be back in `input` already; its smear shows in the pixels
-    // around it, which share its chroma cell.
+    // around it, which share its chroma cell: the largest offset among them is the smear's.
     double cbOffset = 0;
     double crOffset = 0;
     for (int j = y - 1; j <= y + 1; ++j)
         for (int i = x - 1; i <= x + 1; ++i) {
             const Ycc value = readYcc(input, ycbcr, i, j);
-            cbOffset += (value.cb - cbLevel) / 9;
-            crOffset += (value.cr - crLevel) / 9;
+            if (std::abs(value.cb - cbLevel) > std::abs(cbOffset))
+                cbOffset = value.cb - cbLevel;
+            if (std::abs(value.cr - crLevel) > std::abs(crOffset))
+                crOffset = value.cr - crLevel;
         }
     const bool fixCb = std::abs(cbOffset) >= cb.smallestSmear;
     const bool fixCr = std::abs(crOffset) >= cr.smallestSmear;

@@ -26,7 +26,7 @@ constexpr double kMadToSpread = 1.4826;
 // neighbours and kNeighborSpreadsPerTen * threshold / 10 times above the spread of the five smallest
 // (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
 // above their own variation. The three largest neighbours are left out, as they may belong to the spot.
-constexpr int kNeighborSpreadsPerTen = 3;
+constexpr int kNeighborSpreadsPerTen = 2;
 
 inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold)
 {
