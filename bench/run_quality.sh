@@ -21,4 +21,4 @@ for name in exif-org_canon-ixus exif-org_fujifilm-dx10 exif-org_nikon-e950 exif-
             hdr_canon_hdr_NO tests_36-memory_error mobile_jolla; do
   photos+=(--photo "tests/fixtures/$name.jpg")
 done
-"$build/bench/fleckfix_quality" --engine "$build/bin/fleckfix" --work "$build/quality-work" "${photos[@]}" "$@"
+"$build/bench/quality/fleckfix_quality" --engine "$build/bin/fleckfix" --work "$build/quality-work" "${photos[@]}" "$@"

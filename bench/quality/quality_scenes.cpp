@@ -99,8 +99,19 @@ void drawLine(RgbImage& image, double x0, double y0, double x1, double y1, const
     }
 }
 
-// Adds a Gaussian spot of peak `amplitude` (per channel, times `tint`) centred at (cx, cy),
-// each pixel averaged over 4 x 4 points so that the spot is integrated over the pixel as a sensor does.
+}  // namespace
+
+const char* samplingName(Sampling sampling)
+{
+    switch (sampling) {
+    case Sampling::S444: return "4:4:4";
+    case Sampling::S422: return "4:2:2";
+    case Sampling::S420: return "4:2:0";
+    }
+    return "?";
+}
+
+// Each pixel is averaged over 4 x 4 points of the spot.
 void addGaussianSpot(RgbImage& image, double cx, double cy, double sigma, double amplitude, const double tint[3])
 {
     const int reach = static_cast<int>(std::ceil(4 * sigma)) + 1;
@@ -121,18 +132,6 @@ void addGaussianSpot(RgbImage& image, double cx, double cy, double sigma, double
                 pixel[channel] = clampSample(pixel[channel] + amplitude * tint[channel] * sum / 16);
         }
     }
-}
-
-}  // namespace
-
-const char* samplingName(Sampling sampling)
-{
-    switch (sampling) {
-    case Sampling::S444: return "4:4:4";
-    case Sampling::S422: return "4:2:2";
-    case Sampling::S420: return "4:2:0";
-    }
-    return "?";
 }
 
 std::vector<std::uint8_t> encodeJpeg(const RgbImage& image, const JpegSettings& settings)
@@ -212,6 +211,17 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
+void paintDefect(RgbImage& image, const Defect& defect, int level)
+{
+    for (int y = defect.y; y < defect.y + defect.height; ++y)
+        for (int x = defect.x; x < defect.x + defect.width; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                if (defect.channel < 0 || defect.channel == channel) {
+                    std::uint8_t& sample = image.pixel(x, y)[channel];
+                    sample = static_cast<std::uint8_t>(std::max<int>(sample, level));
+                }
+}
+
 std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings, std::mt19937& random,
                                  const std::vector<PointOfInterest>& avoid)
 {
@@ -249,14 +259,7 @@ std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings,
         const bool block = blocks > 0 && (total == 0 || uniform(random, 0, 1) < 0.5);
         defect.width = defect.height = block ? 2 : 1;
         defect.channel = uniform(random, 0, 1) < settings.colourShare ? uniformInt(random, 0, 2) : -1;
-        const int level = uniformInt(random, settings.lowestLevel, 255);
-        for (int y = defect.y; y < defect.y + defect.height; ++y)
-            for (int x = defect.x; x < defect.x + defect.width; ++x)
-                for (int channel = 0; channel < 3; ++channel)
-                    if (defect.channel < 0 || defect.channel == channel) {
-                        std::uint8_t& sample = image.pixel(x, y)[channel];
-                        sample = static_cast<std::uint8_t>(std::max<int>(sample, level));
-                    }
+        paintDefect(image, defect, uniformInt(random, settings.lowestLevel, 255));
         taken[gridIndex(defect.x, defect.y)] = 1;
         defects.push_back(defect);
         (block ? blocks : total) -= 1;

@@ -74,6 +74,13 @@ struct PointOfInterest {
 std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings, std::mt19937& random,
                                  const std::vector<PointOfInterest>& avoid = {});
 
+// Raises the defect's channels (all of them for a white one) to at least `level`.
+void paintDefect(RgbImage& image, const Defect& defect, int level);
+
+// Adds a Gaussian spot of standard deviation `sigma` pixels and peak `amplitude` times `tint` per
+// channel centred at (cx, cy), integrated over each pixel as a sensor does: a star or a highlight.
+void addGaussianSpot(RgbImage& image, double cx, double cy, double sigma, double amplitude, const double tint[3]);
+
 // Generated scenes. Each is deterministic for its seed.
 RgbImage makeFoliageScene(int width, int height, std::uint32_t seed);  // dense leaves, twigs and sky holes
 RgbImage makeDetailScene(int width, int height, std::uint32_t seed);   // text, lines, edges, hair, highlights

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "imagefiles/image_rows.h"
@@ -13,10 +14,11 @@
 
 namespace {
 
-// The share of the spot's rise that the ring right around it may carry on average. A lens blur of
-// the smallest stars (sigma 0.6 pixels) gives its side neighbours a quarter or more; a hot pixel's
-// neighbours get only what JPEG rounding spreads.
-constexpr double kLargestHaloShare = 0.18;
+// The share of the spot's rise that the ring right around it may carry on average, beyond what the
+// surroundings' noise explains. Measured on JPEGs of quality 75 to 95: the ring around a hot pixel
+// or 2 x 2 block carries 0.06 at most (JPEG ringing averages out around it), the ring around a
+// star of sigma 0.6 pixels centred on a pixel corner 0.09, and more for wider or centred stars.
+constexpr double kLargestHaloShare = 0.065;
 // A colour spot must rise this many levels in brightness as well: hot pixels do, whatever their
 // colour, while colour detail alone is the picture's.
 constexpr int kLeastLumaRise = 2;
@@ -172,7 +174,9 @@ bool isSharpSpot(const RgbPatch& patch, const Spot& spot, int detectionRadius, R
         haloSum += patch.at(kLuma, i, j) - level;
         ++haloCount;
     });
-    return haloSum <= kLargestHaloShare * rise * haloCount;
+    // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
+    const double noise = kMadToSpread * ring.deviationFrom(level) / std::sqrt(static_cast<double>(haloCount));
+    return haloSum / haloCount <= kLargestHaloShare * rise + noise;
 }
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
