@@ -193,16 +193,17 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
 }
 
 
-// R, G and B planes of one row, converted as readRgb does, into planes[0 .. 2][0 .. width - 1].
+// The R, G, B and luma planes of one row, converted as readRgb does.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
-                std::int16_t* __restrict green, std::int16_t* __restrict blue)
+                std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas)
 {
     if (!ycbcr) {
         for (int x = 0; x < width; ++x) {
             red[x] = samples[3 * x];
             green[x] = samples[3 * x + 1];
             blue[x] = samples[3 * x + 2];
+            lumas[x] = static_cast<std::int16_t>((77 * red[x] + 150 * green[x] + 29 * blue[x] + 128) >> 8);
         }
         return;
     }
@@ -213,6 +214,7 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
         red[x] = static_cast<std::int16_t>(luma + ((359 * cr + 128) >> 8));
         green[x] = static_cast<std::int16_t>(luma - ((88 * cb + 183 * cr - 128) >> 8));
         blue[x] = static_cast<std::int16_t>(luma + ((454 * cb + 128) >> 8));
+        lumas[x] = static_cast<std::int16_t>(luma);
     }
 }
 
@@ -254,15 +256,15 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     Rgb neighbors[8];
     for (int n = 0; n < 8; ++n)
         neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
-    bool risesIn[3] = {false, false, false};
-    for (int channel = 0; channel < 3; ++channel) {
+    bool risesIn[4] = {false, false, false, false};
+    for (int channel = 0; channel < 4; ++channel) {
         int values[8];
         for (int n = 0; n < 8; ++n)
             values[n] = neighbors[n].channel[channel];
         std::sort(values, values + 8);
         risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
     }
-    if (!risesIn[0] && !risesIn[1] && !risesIn[2])
+    if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return 0;
 
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
@@ -274,8 +276,10 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     if (!findSpot(patch, kLuma, 1, spot) || !isSharpSpot(patch, spot, detectionRadius, ring))
         return 0;
     int score = 0;
+    // A spot that rises in brightness may owe its colour to one channel whose own rise chroma
+    // subsampling has smeared over the neighbours: every channel is weighed then.
     for (int channel = 0; channel < 3; ++channel)
-        if (risesIn[channel])
+        if (risesIn[channel] || risesIn[kLuma])
             score = std::max(score, significantRise(patch, channel, spot, threshold, detectionRadius, ring));
     return score;
 }
@@ -284,15 +288,16 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
                             int first, int last, std::uint8_t* flags)
 {
     const std::size_t width = static_cast<std::size_t>(image.width());
-    // Rows y - 1, y and y + 1, three planes each: plane c of row k at (3 * k + c) * width.
+    // Rows y - 1, y and y + 1, four planes each (R, G, B, luma): plane c of row k at (4 * k + c) * width.
     thread_local std::vector<std::int16_t> planes;
-    planes.resize(9 * width);
-    auto plane = [&](int row, int channel) { return planes.data() + static_cast<std::size_t>(3 * row + channel) * width; };
+    planes.resize(12 * width);
+    auto plane = [&](int row, int channel) { return planes.data() + static_cast<std::size_t>(4 * row + channel) * width; };
     for (int row = 0; row < 3; ++row)
-        convertRow(image.row(y - 1 + row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2));
+        convertRow(image.row(y - 1 + row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
+                   plane(row, kLuma));
     std::fill(flags + first, flags + last + 1, std::uint8_t{0});
     // The detection treats thresholds below 1 as 1.
-    for (int channel = 0; channel < 3; ++channel)
+    for (int channel = 0; channel < 4; ++channel)
         markChannel(plane(0, channel), plane(1, channel), plane(2, channel), std::max(firstThreshold, 1),
                     std::max(secondThreshold, 1), first, last, flags);
 }
