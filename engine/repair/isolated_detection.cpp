@@ -19,9 +19,8 @@ namespace {
 // or 2 x 2 block carries 0.06 at most (JPEG ringing averages out around it), the ring around a
 // star of sigma 0.6 pixels centred on a pixel corner 0.09, and more for wider or centred stars.
 constexpr double kLargestHaloShare = 0.065;
-// A colour spot must rise this many levels in brightness as well: hot pixels do, whatever their
-// colour, while colour detail alone is the picture's.
-constexpr int kLeastLumaRise = 2;
+// A spot must rise at least this many levels to be judged sharp.
+constexpr int kLeastRise = 2;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
@@ -159,19 +158,19 @@ void readSurroundings(const RgbPatch& patch, int channel, const Spot& spot, int 
         });
 }
 
-// Whether the spot is sharp in brightness: it rises above its surroundings, and the ring right
+// Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, const Spot& spot, int detectionRadius, RingValues& ring)
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
 {
-    readSurroundings(patch, kLuma, spot, detectionRadius, ring);
+    readSurroundings(patch, channel, spot, detectionRadius, ring);
     const int level = ring.median();
-    const double rise = lowestInSpot(patch, kLuma, spot) - level;
-    if (rise < kLeastLumaRise)
+    const double rise = lowestInSpot(patch, channel, spot) - level;
+    if (rise < kLeastRise)
         return false;
     double haloSum = 0;
     int haloCount = 0;
     visitRingAround(spot, 1, [&](int i, int j) {
-        haloSum += patch.at(kLuma, i, j) - level;
+        haloSum += patch.at(channel, i, j) - level;
         ++haloCount;
     });
     // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
@@ -270,17 +269,22 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
     const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
     RingValues ring;
-    // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp; chroma
-    // subsampling smears its colour over the pixels around it.
-    Spot spot;
-    if (!findSpot(patch, kLuma, 1, spot) || !isSharpSpot(patch, spot, detectionRadius, ring))
-        return 0;
+    // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
+    // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
+    // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
+    // and rounded the brightness away (fine chroma, coarse luma steps), the channel's own spot counts.
     int score = 0;
-    // A spot that rises in brightness may owe its colour to one channel whose own rise chroma
-    // subsampling has smeared over the neighbours: every channel is weighed then.
-    for (int channel = 0; channel < 3; ++channel)
-        if (risesIn[channel] || risesIn[kLuma])
-            score = std::max(score, significantRise(patch, channel, spot, threshold, detectionRadius, ring));
+    Spot brightSpot;
+    const bool sharpInBrightness =
+        findSpot(patch, kLuma, 1, brightSpot) && isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring);
+    for (int channel = 0; channel < 3; ++channel) {
+        if (sharpInBrightness && (risesIn[channel] || risesIn[kLuma]))
+            score = std::max(score, significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring));
+        Spot colourSpot;
+        if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)
+            && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
+            score = std::max(score, significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring));
+    }
     return score;
 }
 
