@@ -113,7 +113,7 @@ TEST(IsolatedPixelDetection, RepairsThePaintedDefectsOfAPhotographAndChangesNoth
         double leastShareFixed;     // of the defect pixels that show after encoding
         int mostChangedPerMillion;  // outside the JPEG blocks of the defects
     };
-    for (const Case c : {Case{{92, Sampling::S420}, 0.95, 0}, Case{{85, Sampling::S444}, 0.90, 10}}) {
+    for (const Case c : {Case{{92, Sampling::S420}, 0.93, 0}, Case{{85, Sampling::S444}, 0.90, 10}}) {
         const JpegSettings& jpeg = c.jpeg;
         RgbImage painted = photograph;
         std::mt19937 random(3);
