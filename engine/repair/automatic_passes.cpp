@@ -324,18 +324,21 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
         counters.replaced += band.counters.replaced;
     }
 
-    // Isolated spots are found in any colour channel, and JPEG smears a spot's colour wider than the spot.
-    std::vector<ColourHaloPixel> recoloured;
-    if (state.primaryDetection == isolatedPixelDetection)
-        counters.haloReplaced += repairColourHalos(state, findings, plan.halos, input, work, recoloured);
-
     if (plan.halos) {
         printMessage(kStepMessages, "Removing halos...Pass #%d", state.currentPass);
         counters.haloReplaced += repairHalos(state, plan.haloArea, findings, work);
     }
     copyRepairsBack(findings, work, input);
-    for (const ColourHaloPixel& pixel : recoloured)
-        copyPixel(work, input, pixel.x, pixel.y);
+
+    // Isolated spots are found in any colour channel, and JPEG smears a spot's colour wider than the
+    // spot. Only now is `input` the same whatever the number of threads: the bands copy their
+    // repairs back as they go.
+    if (state.primaryDetection == isolatedPixelDetection) {
+        std::vector<ColourHaloPixel> recoloured;
+        counters.haloReplaced += repairColourHalos(state, findings, plan.halos, input, work, recoloured);
+        for (const ColourHaloPixel& pixel : recoloured)
+            copyPixel(work, input, pixel.x, pixel.y);
+    }
 }
 
 }  // namespace
