@@ -2,7 +2,7 @@
 // engine on each with every automatic detection, and scores the results against the clean
 // picture through the same encoder.
 //
-//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--quick]
+//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"] [--quick]
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
 
@@ -35,6 +35,7 @@ struct Scene {
 struct PreparedScene {
     std::string name;
     std::string paintedFile;
+    std::string mapFile;  // a pixel map of exactly the painted defects
     RgbImage ceiling;
     RgbImage painted;
     std::vector<Defect> defects;
@@ -93,6 +94,12 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     prepared.paintedFile = work + "/" + scene.name + ".jpg";
     writeFile(prepared.paintedFile, bytes);
     prepared.painted = decodeJpeg(bytes);
+    std::string map = "# the painted defects\n";
+    for (const Defect& defect : prepared.defects)
+        map += std::to_string(defect.x) + "|" + std::to_string(defect.y) + "|" + std::to_string(defect.x + defect.width - 1) +
+               "|" + std::to_string(defect.y + defect.height - 1) + "|3\n";
+    prepared.mapFile = work + "/" + scene.name + "-map.txt";
+    writeFile(prepared.mapFile, std::vector<std::uint8_t>(map.begin(), map.end()));
     return prepared;
 }
 
@@ -109,7 +116,9 @@ int main(int argc, char** argv)
     std::string work = "quality-work";
     std::vector<std::string> photos;
     bool quick = false;
-    std::vector<std::string> detections = {"-g0", "-g1", "-g1 -g2", "-g3"};
+    // The first two rows are references: re-encoding without any repair, and a map of exactly the
+    // painted defects ({map}).
+    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-g0", "-g1", "-g1 -g2", "-g3"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -133,7 +142,7 @@ int main(int argc, char** argv)
         }
     }
     if (engine.empty()) {
-        std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--quick]\n");
+        std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections \"SWITCHES\"] [--quick]\n");
         return 2;
     }
     std::filesystem::create_directories(work);
@@ -176,6 +185,9 @@ int main(int argc, char** argv)
         const PreparedScene prepared = prepare(scene, work);
         for (const std::string& detection : detections) {
             std::vector<std::string> arguments = splitWords(detection);
+            for (std::string& argument : arguments)
+                if (argument == "-r{map}")
+                    argument = "-r" + prepared.mapFile;
             const std::string output = work + "/" + scene.name + "-out.jpg";
             arguments.insert(arguments.end(), {"-v0", prepared.paintedFile, output});
             if (runEngine(engine, arguments) != 0)
