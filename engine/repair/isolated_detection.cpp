@@ -57,7 +57,7 @@ Rgb readRgb(const ImageRows& image, bool ycbcr, int x, int y)
              luma}};
 }
 
-// The pixels around (x, y) up to `reach` away, in R, G, B.
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma.
 class RgbPatch {
 public:
     RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)

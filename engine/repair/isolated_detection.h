@@ -11,13 +11,15 @@ class ImageRows;
 // leaves alone what optics can make: texture, edges and lines, and spots whose brightness spreads
 // into their neighbours as a lens blur does (stars, point lights, highlights).
 //
-// Per colour channel (R, G, B; YCbCr samples are converted), the pixel must stand `threshold`
-// levels above the fourth-brightest of its eight neighbours. The neighbours within half of that
-// rise form its spot, which must fit in a 2 x 2 block. The surroundings are the rings 2 to
-// detectionRadius + 1 pixels out from the spot: the spot must stand `threshold` levels and
-// threshold / 2 times their robust spread above their median, and the ring right around the spot
-// may carry only a small part of that rise. The score is the largest rise, in levels, of a
-// channel that passes. Reads up to isolatedDetectionReach(detectionRadius) pixels away.
+// In R, G, B or luma (YCbCr samples are converted), the pixel must stand `threshold` levels above
+// the fourth-largest of its eight neighbours, and well above the spread of the five smallest.
+// The neighbours within half of its rise form its spot, which must fit in a 2 x 2 block and be
+// sharp: the ring right around it may carry only a small part of its rise above the surroundings
+// (the rings 2 to detectionRadius + 1 pixels out), as no lens blur leaves it. The shape is judged
+// in luma, where JPEG keeps a hot pixel sharp, or else in the channel itself. In a colour channel,
+// the spot must then rise `threshold` levels and threshold / 2 times the surroundings' robust
+// spread above their median. The score is the largest such rise, in levels; 0 when none passes.
+// Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
