@@ -104,6 +104,22 @@ struct RingValues {
         std::nth_element(values.data(), middle, values.data() + count);
         return *middle;
     }
+    // Whether the median lies above `limit`, found by counting: cheaper than finding the median.
+    bool medianAbove(int limit) const
+    {
+        int above = 0;
+        for (int index = 0; index < count; ++index)
+            above += values[static_cast<std::size_t>(index)] > limit;
+        return above > count / 2;
+    }
+    // Whether the median absolute deviation from `level` is at most `limit`, by counting.
+    bool deviationAtMost(int level, double limit) const
+    {
+        int within = 0;
+        for (int index = 0; index < count; ++index)
+            within += std::abs(values[static_cast<std::size_t>(index)] - level) <= limit;
+        return within > count / 2;
+    }
     // The median absolute deviation from `level`. Overwrites the values.
     int deviationFrom(int level)
     {
@@ -136,6 +152,11 @@ bool findSpot(const RgbPatch& patch, int channel, int threshold, Spot& spot)
         spot.bottom = std::max(spot.bottom, kNeighborOffsets[n].dy);
     }
     return spot.right - spot.left <= 1 && spot.bottom - spot.top <= 1;
+}
+
+bool sameBox(const Spot& a, const Spot& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // The smallest value of a channel over the spot's box.
@@ -184,9 +205,13 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
                     RingValues& ring)
 {
     readSurroundings(patch, channel, spot, detectionRadius, ring);
+    const int lowest = lowestInSpot(patch, channel, spot);
+    if (ring.medianAbove(lowest - threshold))
+        return 0;
     const int level = ring.median();
-    const int rise = lowestInSpot(patch, channel, spot) - level;
-    if (rise < threshold || 2 * rise < threshold * kMadToSpread * ring.deviationFrom(level))
+    const int rise = lowest - level;
+    // 2 x rise >= threshold x kMadToSpread x deviation
+    if (rise < threshold || !ring.deviationAtMost(level, 2.0 * rise / (threshold * kMadToSpread)))
         return 0;
     return rise;
 }
@@ -273,17 +298,26 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
     // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
     // and rounded the brightness away (fine chroma, coarse luma steps), the channel's own spot counts.
+    // The rise is weighed before the shape: noise and texture fail it more often, and it is cheaper.
     int score = 0;
     Spot brightSpot;
-    const bool sharpInBrightness =
-        findSpot(patch, kLuma, 1, brightSpot) && isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring);
+    const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
+    int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
-        if (sharpInBrightness && (risesIn[channel] || risesIn[kLuma]))
-            score = std::max(score, significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring));
+        if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
+            const int rise = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
+            if (rise > 0 && sharpInBrightness < 0)
+                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
+            if (rise > 0 && sharpInBrightness == 1)
+                score = std::max(score, rise);
+        }
         Spot colourSpot;
         if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)
-            && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
-            score = std::max(score, significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring));
+            && !(brightSpotFound && sameBox(colourSpot, brightSpot) && sharpInBrightness == 1)) {
+            const int rise = significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
+            if (rise > 0 && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
+                score = std::max(score, rise);
+        }
     }
     return score;
 }
