@@ -158,7 +158,7 @@ void markCandidates(CandidateScreen screen, const IntensityWindow& window, int y
     case CandidateScreen::Isolated:
         // The detection reads YCbCr samples only when the measure is 3 x Y.
         markIsolatedCandidates(window.image(), window.measure() == IntensityMeasure::ThreeTimesY, y, firstThreshold,
-                               secondThreshold, first, last, flags);
+                               secondThreshold, first, last, flags, window.colourPlanes());
         break;
     case CandidateScreen::None:
         std::fill(flags + first, flags + last + 1, std::uint8_t{kFirstCandidate | kSecondCandidate});

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "repair/isolated_detection.h"
 #include "run/run_state.h"
 
 class ImageRows;
@@ -32,6 +33,8 @@ public:
 
     const ImageRows& image() const { return image_; }
     IntensityMeasure measure() const { return measure_; }
+    // Rows the Isolated screen converted, kept for the window's lifetime.
+    ColourRowPlanes& colourPlanes() const { return colourPlanes_; }
 
 private:
     const ImageRows& image_;
@@ -41,6 +44,7 @@ private:
     std::vector<std::int16_t> intensities_;  // 2 x reach + 1 rows, row y in slot y % (2 x reach + 1)
     int firstRow_ = 0;                       // the centre row less reach
     std::vector<const std::int16_t*> rows_;  // rows firstRow_ .. firstRow_ + 2 x reach
+    mutable ColourRowPlanes colourPlanes_;
 };
 
 // Cheap screens of a whole row for two thresholds at once: each sets, in flags[x] for x = first ..

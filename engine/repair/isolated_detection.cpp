@@ -323,19 +323,23 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags)
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes)
 {
     const std::size_t width = static_cast<std::size_t>(image.width());
-    // Rows y - 1, y and y + 1, four planes each (R, G, B, luma): plane c of row k at (4 * k + c) * width.
-    thread_local std::vector<std::int16_t> planes;
-    planes.resize(12 * width);
-    auto plane = [&](int row, int channel) { return planes.data() + static_cast<std::size_t>(4 * row + channel) * width; };
-    for (int row = 0; row < 3; ++row)
-        convertRow(image.row(y - 1 + row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
+    planes.samples.resize(12 * width);
+    auto plane = [&](int row, int channel) {
+        return planes.samples.data() + static_cast<std::size_t>(4 * (row % 3) + channel) * width;
+    };
+    for (int row = y - 1; row <= y + 1; ++row) {
+        if (planes.rowInSlot[row % 3] == row)
+            continue;
+        convertRow(image.row(row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
                    plane(row, kLuma));
+        planes.rowInSlot[row % 3] = row;
+    }
     std::fill(flags + first, flags + last + 1, std::uint8_t{0});
     // The detection treats thresholds below 1 as 1.
     for (int channel = 0; channel < 4; ++channel)
-        markChannel(plane(0, channel), plane(1, channel), plane(2, channel), std::max(firstThreshold, 1),
+        markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), std::max(firstThreshold, 1),
                     std::max(secondThreshold, 1), first, last, flags);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "run/run_state.h"
 
@@ -37,9 +38,17 @@ inline int detectionReach(const RunState& state)
     return state.detectionRadius;
 }
 
+// The R, G, B and luma planes of the last three rows that markIsolatedCandidates read, so that each
+// row is converted once. Valid while the rows do not change: one per band of a sweep, like the
+// IntensityWindow that holds it.
+struct ColourRowPlanes {
+    std::vector<std::int16_t> samples;  // row r in slot r % 3, four planes of `width` each
+    int rowInSlot[3] = {-1, -1, -1};
+};
+
 // Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
-// CandidateScreen) on every pixel that a colour channel lifts the threshold above the fourth-largest
-// of its eight neighbours: a superset of what isolatedPixelDetection scores above 0 with that
+// CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as
+// isolatedPixelDetection requires first: a superset of what it scores above 0 with that
 // threshold. `ycbcr` tells how the samples are to be read, as the detection does.
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags);
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes);
