@@ -4,6 +4,7 @@
 
 #include "repair/detection.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 #include "run/engine_options.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(SelectAlgorithms, ChoosesThePrimaryDetection)
         int number;
         DetectionFunction expected;
     } cases[] = {{0, borderDetection}, {1, neighborDetection}, {2, neighborDetectionIndividualChannels},
-                 {3, neighborDetection}, {-1, neighborDetection}};
+                 {3, isolatedPixelDetection}, {4, neighborDetection}, {-1, neighborDetection}};
     for (const auto& c : cases) {
         EngineOptions options;
         options.detectionAlgorithm1 = c.number;
@@ -31,7 +32,7 @@ TEST(SelectAlgorithms, BindsASecondaryDetectionOnlyForTwoDistinctAlgorithms)
         int count;
         DetectionFunction expected;
     } cases[] = {{0, 2, borderDetection}, {1, 2, neighborDetection}, {2, 2, neighborDetectionIndividualChannels},
-                 {3, 2, nullptr},         {-1, 2, nullptr},          {0, 1, nullptr},
+                 {3, 2, isolatedPixelDetection}, {4, 2, nullptr},  {-1, 2, nullptr}, {0, 1, nullptr},
                  {2, 0, nullptr}};
     for (const auto& c : cases) {
         EngineOptions options;
