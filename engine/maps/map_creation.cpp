@@ -6,13 +6,14 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/reports.h"
 #include "imagefiles/jpeg_input.h"
+#include "repair/algorithm_selection.h"
 #include "repair/candidates.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/reports.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     };
 
     for (int y = 0; y < height; ++y) {
-        measureRow(IntensityMeasure::RgbSum, darkFrame.pixel(firstColumn, y), static_cast<int>(columns),
+        measureRow(IntensityKind::RgbSum, darkFrame.pixel(firstColumn, y), static_cast<int>(columns),
                    intensities.data());
         std::int16_t brightest = 0;
         for (const std::int16_t intensity : intensities)
@@ -161,7 +162,7 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printMessage(kStepMessages, "Loading dark frame: %s", path.c_str());
     const SecondImage darkFrame = loadSecondImage(path, options.fancyUpsampling);
     if (options.createMap)
-        printSettingsReport(options, darkFrame.info);
+        printSettingsReport(options, algorithmNamesFor(options), darkFrame.info);
     printMessage(kStepMessages, "Scanning for hot pixels...");
     scanHotPixels(darkFrame.rows, options.hotThreshold, table);
     printScanSummary(table, path);

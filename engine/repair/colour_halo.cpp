@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imagefiles/image_rows.h"
-#include "repair/intensity.h"
+#include "common/image_rows.h"
 #include "repair/neighborhood.h"
 
 namespace {
@@ -75,7 +74,7 @@ ChromaLevel chromaLevelOf(std::vector<double>& values)
 void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& work, int x, int y,
                       bool includeNeighbors, std::vector<ColourHaloPixel>& written)
 {
-    const bool ycbcr = state.pixelIntensity != pixelIntensityRgb;
+    const bool ycbcr = state.intensityKind != IntensityKind::RgbSum;
     std::vector<double> cbs, crs;
     for (int radius = 3; radius <= 4; ++radius)
         walkRing(x, y, radius, [&](int i, int j) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 class ImageRows;
 

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "repair/candidates.h"
 #include "repair/detection_rules.h"
-#include "repair/intensity.h"
 #include "repair/neighborhood.h"
 #include "repair/vector_loop.h"
 
@@ -273,7 +272,7 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
-    const bool ycbcr = state.pixelIntensity == pixelIntensityYCbCr;
+    const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
     // A cheap look at the eight neighbours first: most pixels stand above none of them.
     const Rgb centre = readRgb(image, ycbcr, x, y);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 class ImageRows;
 
@@ -33,7 +33,7 @@ inline int isolatedDetectionReach(int detectionRadius)
 // Detection, and at least the 1 of Neighbor Detection), or the reach above.
 inline int detectionReach(const RunState& state)
 {
-    if (state.primaryDetection == isolatedPixelDetection)
+    if (state.primaryDetectionKind == DetectionKind::IsolatedPixel)
         return isolatedDetectionReach(state.detectionRadius);
     return state.detectionRadius;
 }

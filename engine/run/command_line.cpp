@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/messages.h"
+#include "common/engine_exit.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ bool equalsIgnoringCase(const char* text, const char* word)
 [[noreturn]] void printVersion()
 {
     std::printf("\nVersion %s\n", kVersion);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void addDetectionAlgorithm(EngineOptions& options, int algorithm)
@@ -178,6 +179,15 @@ void addDetectionAlgorithm(EngineOptions& options, int algorithm)
         options.detectionAlgorithm2 = algorithm;
         ++options.detectionCount;
     }
+}
+
+// The long forms that most programs understand; other switches that start "--" stay unknown.
+void applyLongSwitch(const char* argument)
+{
+    if (std::strcmp(argument, "--help") == 0)
+        printHelp();
+    if (std::strcmp(argument, "--version") == 0)
+        printVersion();
 }
 
 // Applies one switch; returns false when its letter is unknown.
@@ -247,6 +257,7 @@ void parseCommandLine(int argc, char** argv, EngineOptions& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (startsSwitch(argument[0])) {
+            applyLongSwitch(argument);
             if (argument[1] == '\0' || !applySwitch(argument, options))
                 std::fprintf(stderr, "unknown option %s\n", argument);
             continue;
@@ -314,11 +325,11 @@ void checkConflicts(const EngineOptions& options)
 void printHelp()
 {
     std::printf("%s", kMainHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void printAdvancedHelp()
 {
     std::printf("%s", kAdvancedHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }

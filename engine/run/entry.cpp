@@ -1,12 +1,15 @@
 #include "run/entry.h"
 
+#include "common/engine_exit.h"
+#include "common/engine_options.h"
+#include "common/messages.h"
 #include "maps/map_creation.h"
 #include "run/command_line.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
 #include "run/run_repair.h"
 
-int fleckfixMain(int argc, char** argv)
+namespace {
+
+int runEngine(int argc, char** argv)
 {
     if (argc < 2)
         printHelp();
@@ -23,4 +26,15 @@ int fleckfixMain(int argc, char** argv)
         return 0;
     }
     return runRepair(options);
+}
+
+}  // namespace
+
+int fleckfixMain(int argc, char** argv)
+{
+    try {
+        return runEngine(argc, argv);
+    } catch (const EngineExit& exit) {
+        return reportEngineExit(exit);
+    }
 }

@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/pass_statistics.h"
 #include "maps_test_helpers.h"
 #include "repair/algorithm_selection.h"
-#include "run/engine_options.h"
-#include "run/pass_statistics.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;
@@ -146,13 +146,12 @@ TEST(ReadPixelMap, EmptyFileGivesAnEmptyTable)
     EXPECT_THAT(output, HasSubstr("Found 0 valid lines in map file: " + path));
 }
 
-TEST(ReadPixelMapDeathTest, MissingFileEndsTheRun)
+TEST(ReadPixelMap, MissingFileEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     const std::string path = (folder / "missing.txt").string();
     PixelMapTable table;
-    EXPECT_EXIT(readPixelMap(path, table), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: Map file could not be opened\n\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path, table); }), "Map file could not be opened");
 }
 
 // ---- block repair ----
