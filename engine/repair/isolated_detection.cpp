@@ -303,17 +303,19 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
     int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
+        int riseOfBrightSpot = -1;  // not weighed
         if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
-            const int rise = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
-            if (rise > 0 && sharpInBrightness < 0)
+            riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
+            if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
                 sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
-            if (rise > 0 && sharpInBrightness == 1)
-                score = std::max(score, rise);
+            if (riseOfBrightSpot > 0 && sharpInBrightness == 1)
+                score = std::max(score, riseOfBrightSpot);
         }
         Spot colourSpot;
-        if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)
-            && !(brightSpotFound && sameBox(colourSpot, brightSpot) && sharpInBrightness == 1)) {
-            const int rise = significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
+        if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)) {
+            const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
+            const int rise = weighed ? riseOfBrightSpot
+                                     : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
             if (rise > 0 && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
                 score = std::max(score, rise);
         }
