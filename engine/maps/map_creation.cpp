@@ -168,25 +168,26 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printScanSummary(table, path);
 }
 
+void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table)
+{
+    std::fputs(header.c_str(), file);
+    for (const PixelMapEntry& block : table.entries)
+        std::fprintf(file, "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
+                     block.peakIntensity);
+}
+
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table)
 {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr)
         fatalError("Could not create pixel map file\n");
 
-    std::fprintf(file,
-                 "# Pixel Map File\n#\n# Dark-Frame image: %s\n# Detection threshold: %d\n#\n"
-                 "# Column descriptions:\n"
-                 "#   1: Hot pixel block (top left coordinate)\n"
-                 "#   2: Hot pixel block (top right coordinate)\n"
-                 "#   3: Hot pixel block (bottom left coordinate)\n"
-                 "#   4: Hot pixel block (bottom right coordinate)\n"
-                 "#   5: Hot pixel fix radius\n"
-                 "#   6: Intensity of hottest pixel within block\n#\n\n",
-                 options.inputFile.c_str(), options.hotThreshold);
-    for (const PixelMapEntry& block : table.entries)
-        std::fprintf(file, "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
-                     block.peakIntensity);
+    char threshold[64];
+    std::snprintf(threshold, sizeof threshold, "# Detection threshold: %d\n#\n", options.hotThreshold);
+    writePixelMapText(file,
+                      "# Pixel Map File\n#\n# Dark-Frame image: " + options.inputFile + "\n" + threshold
+                          + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
+                      table);
 
     // A full disk must not leave a truncated map that reads as a valid one.
     const bool written = std::ferror(file) == 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "maps/pixel_map.h"
@@ -25,6 +26,18 @@ void addScannedBlock(PixelMapTable& table, PixelMapEntry run);
 // Loads the dark frame at `path` (ending the process if it cannot be read), reports it when a map
 // is being created, and fills `table` by `scanHotPixels` with `options.hotThreshold`.
 void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelMapTable& table);
+
+// The header lines that describe the first five columns of a map file.
+inline constexpr const char* kPixelMapColumns =
+    "# Column descriptions:\n"
+    "#   1: Hot pixel block (top left coordinate)\n"
+    "#   2: Hot pixel block (top right coordinate)\n"
+    "#   3: Hot pixel block (bottom left coordinate)\n"
+    "#   4: Hot pixel block (bottom right coordinate)\n"
+    "#   5: Hot pixel fix radius\n";
+
+// Writes `header` (comment lines ending in an empty line) and the blocks of `table`, one line each.
+void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table);
 
 // Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
 // Ends the process when the file cannot be created or written.

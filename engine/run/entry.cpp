@@ -4,6 +4,7 @@
 #include "common/engine_options.h"
 #include "common/messages.h"
 #include "maps/map_creation.h"
+#include "maps/map_learning.h"
 #include "run/command_line.h"
 #include "run/run_repair.h"
 
@@ -21,6 +22,10 @@ int runEngine(int argc, char** argv)
     checkConflicts(options);
     setMessageVerbosity(options.verbosity);
 
+    if (options.learnMap) {
+        learnPixelMap(options);
+        return 0;
+    }
     if (options.createMap) {
         createPixelMap(options);
         return 0;

@@ -109,6 +109,9 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
          "Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n"},
         {{"-g1", "-g3", "in.jpg", "out.jpg"},
          "Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n"},
+        {{"-llearned.txt", "-rmap.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-nmap.txt", "-llearned.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
     };
     for (const Conflict& conflict : conflicts) {
         const ProcessResult result = runFleckfix(conflict.arguments);
