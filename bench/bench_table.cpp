@@ -122,6 +122,7 @@ BenchmarkSet makeSet(const std::string& description, const std::string& self, co
         {"default", engineRun({}, "default.jpg"), {}},
         {"`-g0` (Border Detection, radius 2)", engineRun({"-g0"}, "g0.jpg"), {}},
         {"`-g1 -g0`", engineRun({"-g1", "-g0"}, "g1g0.jpg"), {}},
+        {"`-g3` (Isolated Pixel Detection)", engineRun({"-g3"}, "g3.jpg"), {}},
         {"`-p3`", engineRun({"-p3"}, "p3.jpg"), {}},
         {"`-o1` (BMP)", engineRun({"-o1"}, "o1.bmp"), {}},
         {"`-o2` (block-exact JPEG)", engineRun({"-o2"}, "o2.jpg"), {}},

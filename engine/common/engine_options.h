@@ -11,12 +11,14 @@ constexpr int kOutputBlockExactJpeg = 2;  // only the blocks that hold a repair 
 // Every setting of one engine run, filled from the command line at start-up and read-only afterwards,
 // except `keepColorSpace`, which the decoder set-up clears when it must convert to RGB.
 // The member defaults are the values a run gets when no switch changes them.
+inline constexpr int kIsolatedPixelDetection = 3;  // the detection algorithm number of -g3
+
 struct EngineOptions {
     std::string inputFile;
     std::string outputFile;
 
-    int detectionAlgorithm1 = 1;   // 0 Border Detection, 1 Neighbor Detection
-    int detectionAlgorithm2 = -1;  // -1 none, 0 Border, 1 Neighbor, 2 Neighbor (individual channels)
+    int detectionAlgorithm1 = 1;   // 0 Border Detection, 1 Neighbor Detection, 3 Isolated Pixel Detection
+    int detectionAlgorithm2 = -1;  // -1 none, 0 Border, 1 Neighbor, 2 Neighbor (individual channels), 3 (refused)
     int detectionCount = 0;        // a secondary detection exists when this is above 1
 
     bool usePixelMapFile = false;

@@ -79,6 +79,9 @@ const SwitchesCase kCases[] = {
     {"Neighbor then Border", {"-g1", "-g0"}},
     {"Neighbor then individual channels", {"-g1", "-g2"}},
     {"Border then individual channels", {"-g0", "-g2"}},
+    {"Isolated Pixel Detection", {"-g3"}},
+    {"Isolated Pixel Detection radius 4, three passes", {"-g3", "-d4", "-p3"}},
+    {"Isolated Pixel Detection, hot pixels only, RGB samples, inverted", {"-g3", "-m1", "-y", "-i"}},
     {"Sobel Edge 2 Point", {"-a0"}},
     {"Border 2 Point", {"-a1"}},
     {"Border Average", {"-a2", "-f2"}},
@@ -161,10 +164,10 @@ TEST(ThreadsOnTheCommandLine, AnEightMegapixelPhoneShotGivesTheSameFilesAndMessa
     std::vector<const SwitchesCase*> cases;
     for (const SwitchesCase& c : kCases)
         for (const char* name : {"defaults", "Border Detection", "Neighbor then Border", "three passes", "BMP output",
-                                 "pixel map", "dark frame subtraction at 60%", "map creation"})
+                                 "pixel map", "dark frame subtraction at 60%", "map creation", "Isolated Pixel Detection"})
             if (std::string(c.name) == name)
                 cases.push_back(&c);
-    ASSERT_EQ(cases.size(), 8u);
+    ASSERT_EQ(cases.size(), 9u);
     expectSameRuns("mobile_jolla.jpg", cases);
 }
 

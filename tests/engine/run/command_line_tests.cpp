@@ -67,6 +67,8 @@ TEST(CommandLine, SettlesEachSwitchToItsValueOrItsReset)
         {{"-g0", "-g1", "-g2"}, [](auto& o) { return o.detectionAlgorithm1 * 10 + o.detectionAlgorithm2; }, 2,
          "0, 1, 2 ends with primary 0 and secondary 2"},
         {{"-g1", "-g7"}, [](auto& o) { return o.detectionAlgorithm2; }, 0, "a secondary out of range resets to 0"},
+        {{"-g3"}, [](auto& o) { return o.detectionAlgorithm1; }, 3, "-g3 gives Isolated Pixel Detection"},
+        {{"-g1", "-g3"}, [](auto& o) { return o.detectionAlgorithm2; }, 3, "a secondary 3 stays 3, to be refused"},
     };
     for (const SettledValue& c : cases)
         EXPECT_EQ(c.field(settle(c.arguments)), c.expected) << c.what;
