@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
 #include "common/reports.h"
 #include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
@@ -34,8 +35,14 @@ SampleSpace sampleSpaceOf(int outputColorSpace)
     return SampleSpace::YCbCr;
 }
 
+bool repairsAutomatically(const EngineOptions& options)
+{
+    return !options.usePixelMapFile && !options.useDarkFrameImage;
+}
+
+// `inputUndo` logs the automatic passes' writes to `input`; the other repairs are not logged.
 void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-            ImageRows& work)
+            ImageRows& work, PixelUndoLog& inputUndo)
 {
     if (options.usePixelMapFile)
         repairFromMap(options, state, statistics, input, work);
@@ -44,18 +51,20 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
     else if (options.useDarkFrameImage)
         repairFromDarkFrame(options, state, statistics, input, work);
     else
-        runAutomaticPasses(options, state, statistics, input, work);
+        runAutomaticPassesLoggingInput(options, state, statistics, input, work, inputUndo);
 }
 
+// `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`.
 bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
-                std::FILE* file)
+                const PixelUndoLog& inputUndo, std::FILE* file)
 {
     if (options.outputFormat == kOutputBmp)
         return writeBmpOutput(inputJpeg, work, file);
     if (options.outputFormat != kOutputBlockExactJpeg)
         return writeJpegOutput(inputJpeg, work, options.quality, file);
     BlockExactSaveCounts counts;
-    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts,
+                             inputUndo.keeping() ? &inputUndo : nullptr))
         return false;
     printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
                  static_cast<long long>(counts.blocks));
@@ -95,10 +104,15 @@ int runRepair(EngineOptions& options)
     decodeSettings.keepColorSpace = options.keepColorSpace;
     decodeSettings.fancyUpsampling = options.fancyUpsampling;
     decodeSettings.imagesHeld = 2;  // input and work
-    if (options.outputFormat == kOutputBlockExactJpeg) {
-        decodeSettings.imagesHeld = 3;  // and the input as decoded
+    // The block-exact save compares the repair with the image as decoded. The automatic passes
+    // change `input` only by copying repairs back, and an undo log of those gives it back; the
+    // other repairs change it more widely and get a copy made beforehand.
+    const bool blockExact = options.outputFormat == kOutputBlockExactJpeg;
+    const bool copyDecoded = blockExact && !repairsAutomatically(options);
+    if (blockExact)
         decodeSettings.keepCoefficients = true;
-    }
+    if (copyDecoded)
+        decodeSettings.imagesHeld = 3;
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();
@@ -119,9 +133,8 @@ int runRepair(EngineOptions& options)
     if (rowsRead < info.height)
         fatalError("Problem reading input file");
     ImageRows work = allocateImageRows(info.width, info.height);
-    // The repair changes `input` too; the block-exact save needs the pixels as they were decoded.
     ImageRows decoded;
-    if (options.outputFormat == kOutputBlockExactJpeg) {
+    if (copyDecoded) {
         decoded = allocateImageRows(info.width, info.height);
         copyImageRowsInParallel(input, decoded);
     }
@@ -131,13 +144,22 @@ int runRepair(EngineOptions& options)
         invertColorChannels(input);
 
     PassStatistics statistics;
-    repair(options, state, statistics, input, work);
+    PixelUndoLog inputUndo(blockExact && !copyDecoded);
+    repair(options, state, statistics, input, work, inputUndo);
+    // The passes copy every repair back, so `input` now equals `work`: the logged pixels are the
+    // only ones where the repair can differ from the image as decoded.
+    if (inputUndo.keeping()) {
+        inputUndo.undo(input);
+        if (options.InvertColorChannels)
+            invertColorChannels(input);
+        decoded = std::move(input);
+    }
 
     if (options.InvertColorChannels)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, output.stream());
+    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, inputUndo, output.stream());
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {

@@ -74,7 +74,7 @@ struct Photo {
 // Decodes `photo` as a repair run does for a JPEG save, lets `paint` change a copy of the pixels and
 // saves that copy at `output`. Returns the block counts of a block-exact save.
 BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(ImageRows&)>& paint,
-                                  const fs::path& output, Save save)
+                                  const fs::path& output, Save save, const PixelUndoLog* onlyDifferences = nullptr)
 {
     InputJpeg input;
     EXPECT_TRUE(input.open(photo.path.string()));
@@ -90,7 +90,7 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     BlockExactSaveCounts counts;
-    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts)
+    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts, onlyDifferences)
                                                   : writeJpegOutput(input, work, 0, file);
     EXPECT_TRUE(written);
     EXPECT_TRUE(input.finish());
@@ -160,6 +160,18 @@ TEST(BlockExactSave, OnlyTheBlocksThatHoldAPaintedPixelAreEncodedAnew)
         };
         const BlockExactSaveCounts counts = saveRepaired(photo, paint, folder / "exact.jpg", Save::BlockExact);
         saveRepaired(photo, paint, folder / "lossless.jpg", Save::VirtuallyLossless);
+
+        // Told which pixels alone can differ, the save compares just those and writes the same file;
+        // a listed pixel that kept its value changes nothing.
+        PixelUndoLog listed(true);
+        const ImageRows sized = makeImage(input.width, input.height, 0, 0, 0);
+        for (const auto& [x, y] : painted)
+            listed.record(sized, x, y);
+        listed.record(sized, input.width / 4, input.height / 2);
+        const BlockExactSaveCounts listedCounts =
+            saveRepaired(photo, paint, folder / "listed.jpg", Save::BlockExact, &listed);
+        EXPECT_EQ(listedCounts.reencodedBlocks, counts.reencodedBlocks);
+        EXPECT_EQ(readFileBytes(folder / "listed.jpg"), readFileBytes(folder / "exact.jpg"));
 
         std::set<std::tuple<int, int, int>> holding;
         for (const auto& [x, y] : painted)

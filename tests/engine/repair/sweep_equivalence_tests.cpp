@@ -18,6 +18,7 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
 #include "repair/automatic_passes.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
@@ -201,6 +202,43 @@ TEST_F(SweepEquivalence, ACameraPhotographGivesThePlainResult)
             setSweepThreadCount(threads);
             const RunOutcome swept = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
             expectSameOutcome(plain, swept, std::string(c.name) + ", " + std::to_string(threads) + " threads");
+        }
+    }
+}
+
+// The block-exact save relies on the log of the writes to `input`: undone, it gives the input back,
+// and it lists every pixel the repair changed. Keeping it changes nothing else of the run.
+TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPixel)
+{
+    const ImageRows photograph = makeTestPhotograph(263, 97, 11);
+    std::vector<OptionsCase> cases(std::begin(kOptionsCases), std::end(kOptionsCases));
+    cases.push_back({"Isolated Pixel Detection", [](EngineOptions& o) { o.detectionAlgorithm1 = 3; }});
+    cases.push_back({"Isolated Pixel Detection, two passes, hot pixels only",
+                     [](EngineOptions& o) { o.detectionAlgorithm1 = 3, o.numberOfPasses = 2, o.correctionMode = 1; }});
+    for (const OptionsCase& c : cases) {
+        const EngineOptions options = optionsFor(c);
+        const RunOutcome unlogged = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
+        for (int threads : {1, 3}) {
+            setSweepThreadCount(threads);
+            const std::string label = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+            PixelUndoLog log(true);
+            const RunOutcome logged = runWith(
+                [&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input,
+                    ImageRows& work) { runAutomaticPassesLoggingInput(o, state, statistics, input, work, log); },
+                photograph, options, SampleSpace::YCbCr);
+            expectSameOutcome(unlogged, logged, label);
+
+            ImageRows restored = copyOf(logged.input);
+            log.undo(restored);
+            EXPECT_EQ(describeDifferences(photograph, restored), "") << label;
+
+            std::vector<bool> listed(static_cast<std::size_t>(photograph.width()) * photograph.height(), false);
+            log.forEachPixel([&](int x, int y) { listed[static_cast<std::size_t>(y) * photograph.width() + x] = true; });
+            for (int y = 0; y < photograph.height(); ++y)
+                for (int x = 0; x < photograph.width(); ++x)
+                    if (!listed[static_cast<std::size_t>(y) * photograph.width() + x] &&
+                        !std::equal(photograph.pixel(x, y), photograph.pixel(x, y) + 3, logged.work.pixel(x, y)))
+                        ADD_FAILURE() << label << ": (" << x << "," << y << ") changed but not logged";
         }
     }
 }
