@@ -321,7 +321,7 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
     const std::vector<RowBand> bands = splitRowsForThreads(state.imageHeight);
     std::vector<BandFindings> findings(bands.size());
     for (BandFindings& band : findings)
-        band.inputUndo = PixelUndoLog(inputUndo.keeping());
+        band.inputUndo = PixelUndoLog(inputUndo.keeping(), inputUndo.maxRecords());
     runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
         sweepBand(options, state, plan, bands[static_cast<std::size_t>(band)], input, work,
                   findings[static_cast<std::size_t>(band)]);

@@ -6,7 +6,6 @@
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
-#include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "common/pixel_undo_log.h"
 #include "common/reports.h"
@@ -40,6 +39,18 @@ bool repairsAutomatically(const EngineOptions& options)
     return !options.usePixelMapFile && !options.useDarkFrameImage;
 }
 
+// Reads every row of the input into `rows`, for the first time or `again` from the coefficients the
+// decoder keeps. False after a library error.
+bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again)
+{
+    const int rowsRead = again ? inputJpeg.readAllRowsAgain(rows) : inputJpeg.readAllRows(rows);
+    if (rowsRead < 0)
+        return false;
+    if (rowsRead < rows.height())
+        fatalError("Problem reading input file");
+    return true;
+}
+
 // `inputUndo` logs the automatic passes' writes to `input`; the other repairs are not logged.
 void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
             ImageRows& work, PixelUndoLog& inputUndo)
@@ -54,7 +65,8 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
         runAutomaticPassesLoggingInput(options, state, statistics, input, work, inputUndo);
 }
 
-// `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`.
+// `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`: the passes
+// leave `input` equal to `work`, having copied every repair back.
 bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
                 const PixelUndoLog& inputUndo, std::FILE* file)
 {
@@ -104,15 +116,11 @@ int runRepair(EngineOptions& options)
     decodeSettings.keepColorSpace = options.keepColorSpace;
     decodeSettings.fancyUpsampling = options.fancyUpsampling;
     decodeSettings.imagesHeld = 2;  // input and work
-    // The block-exact save compares the repair with the image as decoded. The automatic passes
-    // change `input` only by copying repairs back, and an undo log of those gives it back; the
-    // other repairs change it more widely and get a copy made beforehand.
     const bool blockExact = options.outputFormat == kOutputBlockExactJpeg;
-    const bool copyDecoded = blockExact && !repairsAutomatically(options);
-    if (blockExact)
+    if (blockExact) {
         decodeSettings.keepCoefficients = true;
-    if (copyDecoded)
-        decodeSettings.imagesHeld = 3;
+        decodeSettings.imagesHeld = 3;  // and the log of the writes to `input`, kept within that
+    }
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();
@@ -127,31 +135,31 @@ int runRepair(EngineOptions& options)
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);
-    const int rowsRead = inputJpeg.readAllRows(input);
-    if (rowsRead < 0)
+    if (!readInputRows(inputJpeg, input, false))
         return kLibraryError;
-    if (rowsRead < info.height)
-        fatalError("Problem reading input file");
     ImageRows work = allocateImageRows(info.width, info.height);
-    ImageRows decoded;
-    if (copyDecoded) {
-        decoded = allocateImageRows(info.width, info.height);
-        copyImageRowsInParallel(input, decoded);
-    }
 
     selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
     if (options.InvertColorChannels)
         invertColorChannels(input);
 
+    // The block-exact save compares the repair with the image as decoded, which the repair changes
+    // in `input`. The automatic passes change it only by copying their repairs back, few pixels as
+    // a rule, and a log of those writes gives it back. After the other repairs, or when the log
+    // would outgrow an image, the decoder decodes its coefficients once more.
     PassStatistics statistics;
-    PixelUndoLog inputUndo(blockExact && !copyDecoded);
+    PixelUndoLog inputUndo(blockExact && repairsAutomatically(options),
+                           PixelUndoLog::recordsWithin(static_cast<std::uint64_t>(state.pixelCount) * 3));
     repair(options, state, statistics, input, work, inputUndo);
-    // The passes copy every repair back, so `input` now equals `work`: the logged pixels are the
-    // only ones where the repair can differ from the image as decoded.
-    if (inputUndo.keeping()) {
-        inputUndo.undo(input);
-        if (options.InvertColorChannels)
-            invertColorChannels(input);
+    ImageRows decoded;
+    if (blockExact) {
+        if (inputUndo.keeping()) {
+            inputUndo.undo(input);
+            if (options.InvertColorChannels)
+                invertColorChannels(input);
+        } else if (!readInputRows(inputJpeg, input, true)) {
+            return kLibraryError;
+        }
         decoded = std::move(input);
     }
 

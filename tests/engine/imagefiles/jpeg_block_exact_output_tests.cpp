@@ -300,46 +300,58 @@ TEST(BlockExactEngine, RepairedPhotoChangesOnlyTheRepairedMcusAndRepairsAsWellAs
     options.subsampledChroma = true;
     writeTestJpeg(folder / "painted.jpg", painted, options);
 
-    ASSERT_EQ(repair(folder / "painted.jpg", folder / "lossless.jpg", {}).exitCode, 0);
-    const ProcessResult result = repair(folder / "painted.jpg", folder / "exact.jpg", {"-o2"});
-    ASSERT_EQ(result.exitCode, 0) << result.standardError;
-
-    // Every block that changed lies in an MCU within reach of a hot pixel's repair and halo.
-    const JpegCoefficients input = readJpegCoefficients(folder / "painted.jpg");
-    const std::vector<BlockPosition> changed = differingBlocks(input, readJpegCoefficients(folder / "exact.jpg"));
-    EXPECT_FALSE(changed.empty());
-    constexpr int kReach = 6;
-    for (const BlockPosition& block : changed) {
-        const McuPosition mcu = mcuOf(input, block);
-        bool nearHotPixel = false;
-        for (const auto& [x, y] : hotPixels)
-            nearHotPixel = nearHotPixel || ((x + kReach) / input.mcuWidth() >= mcu.x &&
-                                            (x - kReach) / input.mcuWidth() <= mcu.x &&
-                                            (y + kReach) / input.mcuHeight() >= mcu.y &&
-                                            (y - kReach) / input.mcuHeight() <= mcu.y);
-        EXPECT_TRUE(nearHotPixel) << "component " << block.component << " block " << block.x << "," << block.y;
-    }
-
-    // Against the clean photograph: the hot pixels are gone, and the whole picture is no further
-    // from it than after the lossless save, which encodes every block anew.
-    auto distance = [&](const ImageRows& image, int x, int y) {
-        int sum = 0;
-        for (int c = 0; c < 3; ++c)
-            sum += std::abs(image.pixel(x, y)[c] - clean.pixel(x, y)[c]);
-        return sum;
-    };
-    const ImageRows exact = decodeTestJpeg(folder / "exact.jpg");
-    const ImageRows lossless = decodeTestJpeg(folder / "lossless.jpg");
+    // The automatic repair, and a repair from a map of the hot pixels, after which the save decodes
+    // the photograph a second time to compare.
+    std::string map = "# Pixel Map File\n\n";
     for (const auto& [x, y] : hotPixels)
-        EXPECT_LT(distance(exact, x, y), 30) << x << "," << y;
-    long long exactError = 0;
-    long long losslessError = 0;
-    for (int y = 0; y < clean.height(); ++y)
-        for (int x = 0; x < clean.width(); ++x) {
-            exactError += distance(exact, x, y);
-            losslessError += distance(lossless, x, y);
+        map += std::to_string(x) + "|" + std::to_string(y) + "|" + std::to_string(x) + "|" + std::to_string(y) + "|2\n";
+    writeFileBytes(folder / "hot.map", map);
+    const std::vector<std::vector<std::string>> repairs = {{}, {"-r" + (folder / "hot.map").string()}};
+    for (const std::vector<std::string>& switches : repairs) {
+        SCOPED_TRACE(switches.empty() ? "automatic" : "from a map");
+        ASSERT_EQ(repair(folder / "painted.jpg", folder / "lossless.jpg", switches).exitCode, 0);
+        std::vector<std::string> exactSwitches = switches;
+        exactSwitches.push_back("-o2");
+        const ProcessResult result = repair(folder / "painted.jpg", folder / "exact.jpg", exactSwitches);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+
+        // Every block that changed lies in an MCU within reach of a hot pixel's repair and halo.
+        const JpegCoefficients input = readJpegCoefficients(folder / "painted.jpg");
+        const std::vector<BlockPosition> changed = differingBlocks(input, readJpegCoefficients(folder / "exact.jpg"));
+        EXPECT_FALSE(changed.empty());
+        constexpr int kReach = 6;
+        for (const BlockPosition& block : changed) {
+            const McuPosition mcu = mcuOf(input, block);
+            bool nearHotPixel = false;
+            for (const auto& [x, y] : hotPixels)
+                nearHotPixel = nearHotPixel || ((x + kReach) / input.mcuWidth() >= mcu.x &&
+                                                (x - kReach) / input.mcuWidth() <= mcu.x &&
+                                                (y + kReach) / input.mcuHeight() >= mcu.y &&
+                                                (y - kReach) / input.mcuHeight() <= mcu.y);
+            EXPECT_TRUE(nearHotPixel) << "component " << block.component << " block " << block.x << "," << block.y;
         }
-    EXPECT_LE(exactError, losslessError);
+
+        // Against the clean photograph: the hot pixels are gone, and the whole picture is no further
+        // from it than after the lossless save, which encodes every block anew.
+        auto distance = [&](const ImageRows& image, int x, int y) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(image.pixel(x, y)[c] - clean.pixel(x, y)[c]);
+            return sum;
+        };
+        const ImageRows exact = decodeTestJpeg(folder / "exact.jpg");
+        const ImageRows lossless = decodeTestJpeg(folder / "lossless.jpg");
+        for (const auto& [x, y] : hotPixels)
+            EXPECT_LT(distance(exact, x, y), 30) << x << "," << y;
+        long long exactError = 0;
+        long long losslessError = 0;
+        for (int y = 0; y < clean.height(); ++y)
+            for (int x = 0; x < clean.width(); ++x) {
+                exactError += distance(exact, x, y);
+                losslessError += distance(lossless, x, y);
+            }
+        EXPECT_LE(exactError, losslessError);
+    }
 }
 
 TEST(BlockExactEngine, GrayscalePhotoIsSavedInItsOwnComponent)

@@ -206,6 +206,15 @@ TEST_F(SweepEquivalence, ACameraPhotographGivesThePlainResult)
     }
 }
 
+RunOutcome runLoggingInput(const ImageRows& original, const EngineOptions& options, PixelUndoLog& log)
+{
+    return runWith(
+        [&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input, ImageRows& work) {
+            runAutomaticPassesLoggingInput(o, state, statistics, input, work, log);
+        },
+        original, options, SampleSpace::YCbCr);
+}
+
 // The block-exact save relies on the log of the writes to `input`: undone, it gives the input back,
 // and it lists every pixel the repair changed. Keeping it changes nothing else of the run.
 TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPixel)
@@ -222,10 +231,8 @@ TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPix
             setSweepThreadCount(threads);
             const std::string label = std::string(c.name) + ", " + std::to_string(threads) + " threads";
             PixelUndoLog log(true);
-            const RunOutcome logged = runWith(
-                [&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input,
-                    ImageRows& work) { runAutomaticPassesLoggingInput(o, state, statistics, input, work, log); },
-                photograph, options, SampleSpace::YCbCr);
+            const RunOutcome logged = runLoggingInput(photograph, options, log);
+            EXPECT_TRUE(log.keeping()) << label;
             expectSameOutcome(unlogged, logged, label);
 
             ImageRows restored = copyOf(logged.input);
@@ -240,6 +247,27 @@ TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPix
                         !std::equal(photograph.pixel(x, y), photograph.pixel(x, y) + 3, logged.work.pixel(x, y)))
                         ADD_FAILURE() << label << ": (" << x << "," << y << ") changed but not logged";
         }
+    }
+}
+
+// A log that would outgrow its budget, on any pass, gives up; the run goes on as without it.
+TEST_F(SweepEquivalence, AnInputUndoLogGivesUpPastItsBudgetAndChangesNothingElse)
+{
+    const ImageRows photograph = makeTestPhotograph(263, 97, 11);
+    EngineOptions options;
+    options.numberOfPasses = 3;
+    const RunOutcome unlogged = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
+    setSweepThreadCount(3);
+    PixelUndoLog unbounded(true);
+    runLoggingInput(photograph, options, unbounded);
+    std::size_t records = 0;
+    unbounded.forEachPixel([&](int, int) { ++records; });
+    ASSERT_GT(records, 1u);
+    for (const auto& [budget, keeps] : {std::pair{records, true}, std::pair{records - 1, false},
+                                        std::pair{std::size_t{1}, false}, std::pair{std::size_t{0}, false}}) {
+        PixelUndoLog log(true, budget);
+        expectSameOutcome(unlogged, runLoggingInput(photograph, options, log), "budget " + std::to_string(budget));
+        EXPECT_EQ(log.keeping(), keeps) << "budget " << budget;
     }
 }
 
