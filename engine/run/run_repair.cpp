@@ -119,7 +119,7 @@ int runRepair(EngineOptions& options)
     const bool blockExact = options.outputFormat == kOutputBlockExactJpeg;
     if (blockExact) {
         decodeSettings.keepCoefficients = true;
-        decodeSettings.imagesHeld = 3;  // and the log of the writes to `input`, kept within that
+        decodeSettings.imagesHeld = 3;  // and the log of the writes to `input`, at most as large
     }
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
