@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "imagefiles/image_rows.h"
 #include "imagefiles/jpeg_input.h"
+#include "imagefiles/output_file.h"
 #include "repair/candidates.h"
 #include "repair/parallel.h"
 #include "run/engine_options.h"
@@ -104,6 +106,22 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     runs.swap(finished);
 }
 
+// A file name as the map's header shows it: on one line, which the map reader takes in one piece
+// (pieces are up to 1023 bytes), so that no name can add a block line. Line breaks become "?";
+// a name too long for the line keeps its end, where the file's own name is.
+std::string headerLineName(const std::string& name)
+{
+    constexpr std::size_t kLongestName = 1000;  // with "# Dark-Frame image: " and the LF, within a piece
+    std::string shown = name;
+    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+    if (shown.size() <= kLongestName)
+        return shown;
+    std::size_t start = shown.size() - (kLongestName - 3);
+    while (start < shown.size() && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80)
+        ++start;  // not inside a character of UTF-8
+    return "..." + shown.substr(start);
+}
+
 }  // namespace
 
 void addScannedBlock(PixelMapTable& table, PixelMapEntry run)
@@ -169,11 +187,11 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
 
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
+    OutputFile file;
+    if (!file.create(path, OutputFile::Content::Text))
         fatalError("Could not create pixel map file\n");
 
-    std::fprintf(file,
+    std::fprintf(file.stream(),
                  "# Pixel Map File\n#\n# Dark-Frame image: %s\n# Detection threshold: %d\n#\n"
                  "# Column descriptions:\n"
                  "#   1: Hot pixel block (top left coordinate)\n"
@@ -182,17 +200,14 @@ void writePixelMap(const EngineOptions& options, const std::string& path, const 
                  "#   4: Hot pixel block (bottom right coordinate)\n"
                  "#   5: Hot pixel fix radius\n"
                  "#   6: Intensity of hottest pixel within block\n#\n\n",
-                 options.inputFile.c_str(), options.hotThreshold);
+                 headerLineName(options.inputFile).c_str(), options.hotThreshold);
     for (const PixelMapEntry& block : table.entries)
-        std::fprintf(file, "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
+        std::fprintf(file.stream(), "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
                      block.peakIntensity);
 
-    // A full disk must not leave a truncated map that reads as a valid one.
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(path.c_str());
+    // A full disk must not leave a truncated map that reads as a valid one: the earlier map stays.
+    if (!file.commit())
         fatalError("Could not create pixel map file\n");
-    }
     printMessage(kStepMessages, "Map file (%s) created.", path.c_str());
 }
 

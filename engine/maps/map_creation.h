@@ -26,8 +26,9 @@ void addScannedBlock(PixelMapTable& table, PixelMapEntry run);
 // is being created, and fills `table` by `scanHotPixels` with `options.hotThreshold`.
 void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelMapTable& table);
 
-// Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
-// Ends the process when the file cannot be created or written.
+// Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold,
+// as an OutputFile: the map appears whole or not at all. Ends the process when the file cannot be
+// created or written; an earlier map at `path` then stays as it was.
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table);
 
 // Scans the dark frame `options.inputFile` and writes its hot-pixel blocks to `options.pixelMapFile`.

@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "run/command_line.h"
 #include "run/engine_options.h"
@@ -8,6 +9,7 @@
 
 int fleckfixMain(int argc, char** argv)
 {
+    installOutputSignalHandling();
     if (argc < 2)
         printHelp();
 
