@@ -43,6 +43,10 @@ private:
     int readingEnd_ = -1;
 };
 
+// Limits the size of every file this process writes from now on, as `ulimit -f` does; for the
+// child of a death test, which stands for a full disk.
+void limitFileSize(std::uint64_t bytes);
+
 struct ProcessResult {
     int exitCode = -1;   // 0..255 as the system reports it (-1 from the program reads 255)
     int signal = 0;      // the signal that ended the process, 0 when it exited

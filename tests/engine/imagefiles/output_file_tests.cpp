@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -40,12 +39,6 @@ bool writeWhole(const fs::path& destination, const std::string& bytes)
         return false;
     std::fputs(bytes.c_str(), file.stream());
     return file.commit();
-}
-
-void limitFileSize(rlim_t bytes)
-{
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 TEST(OutputFile, PipeIsWrittenIntoAndStaysAPipe)
