@@ -66,6 +66,12 @@ std::span<const cFleckfixSettings::IniKey> cFleckfixSettings::iniKeys()
         {"Dark Frame Opacity", &S::m_darkFrameOpacity},
         {"Transfer Time Stamp", &S::m_TransferTimeStamp},
         {"Invert Color Channels", &S::m_InvertColorChannels},
+        {"Window Left", &S::m_windowLeft},
+        {"Window Top", &S::m_windowTop},
+        {"Window Width", &S::m_windowWidth},
+        {"Window Height", &S::m_windowHeight},
+        {"View Mode", &S::m_viewMode},
+        {"Zoom To Fit", &S::m_zoomToFit},
     };
     return keys;
 }
@@ -95,6 +101,14 @@ cFleckfixSettings::cFleckfixSettings(const QString& appFolder, QObject* parent)
     m_InvertColorChannels = 0;
     m_inputFile.clear();
     m_darkFrameOpacity = 0;
+}
+
+void cFleckfixSettings::setWindowGeometry(qint16 left, qint16 top, qint16 width, qint16 height)
+{
+    m_windowLeft = left;
+    m_windowTop = top;
+    m_windowWidth = width;
+    m_windowHeight = height;
 }
 
 void cFleckfixSettings::setUseDarkFrameImage(const QString& value)

@@ -100,6 +100,20 @@ public:
     qint16 InvertColorChannels() const { return m_InvertColorChannels; }
     void setInvertColorChannels(qint16 value) { m_InvertColorChannels = value; }
 
+    // The main window's place and size on the screen; a width or height of 0 means none is kept
+    // yet, and the window then chooses its first size itself.
+    qint16 windowLeft() const { return m_windowLeft; }
+    qint16 windowTop() const { return m_windowTop; }
+    qint16 windowWidth() const { return m_windowWidth; }
+    qint16 windowHeight() const { return m_windowHeight; }
+    void setWindowGeometry(qint16 left, qint16 top, qint16 width, qint16 height);
+    // The main window's view mode (0 both panes, 1 input, 2 output) and whether pictures larger
+    // than their pane are shown whole (1) or at the zoom last chosen (0).
+    qint16 viewMode() const { return m_viewMode; }
+    void setViewMode(qint16 value) { m_viewMode = value; }
+    qint16 zoomToFit() const { return m_zoomToFit; }
+    void setZoomToFit(qint16 value) { m_zoomToFit = value; }
+
     // --- INI file -------------------------------------------------------------------------------
 
     // Loads the INI file; without one, looks for the engine in appFolder instead. Reports through
@@ -207,4 +221,10 @@ private:
     qint16 m_usePixelMapFile = 0;
     qint16 m_TransferTimeStamp = 0;
     qint16 m_InvertColorChannels = 0;
+    qint16 m_windowLeft = 0;
+    qint16 m_windowTop = 0;
+    qint16 m_windowWidth = 0;
+    qint16 m_windowHeight = 0;
+    qint16 m_viewMode = 0;
+    qint16 m_zoomToFit = 1;
 };

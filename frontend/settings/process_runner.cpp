@@ -75,13 +75,15 @@ int startErrorNumber(const QProcess& process)
     return errorNumber;
 }
 
-void showStartFailure(int errorNumber)
+void showStartFailure(const QString& program, int errorNumber)
 {
     if (errorNumber == kOutOfMemoryError)
         showMessage(QStringLiteral("Not enough memory is available to start the process. "),
                     QStringLiteral("Error ") + QString::number(errorNumber), MessageIcon::Critical);
     else
-        showMessage(QStringLiteral("CreateProcess failed. Error: ") + QString::number(errorNumber),
+        showMessage(QStringLiteral("Could not start ") + program + QStringLiteral(". Error: ") +
+                        QString::number(errorNumber) + QStringLiteral(" (") +
+                        cProcessRunner::GetWin32ErrorDescription(errorNumber).trimmed() + QStringLiteral(")"),
                     programTitle(), MessageIcon::None);
 }
 
@@ -127,7 +129,7 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
     prepareChild(process);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
-        showStartFailure(startErrorNumber(process));
+        showStartFailure(program, startErrorNumber(process));
         return kNotStarted;
     }
     m_process = &process;

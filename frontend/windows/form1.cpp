@@ -2,10 +2,12 @@
 
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
+#include "util/busy_indicator.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/frm_dir_select.h"
 #include "windows/frm_help.h"
+#include "windows/hour_glass.h"
 #include "windows/message_window.h"
 #include "windows/picture_pane.h"
 
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -65,6 +68,7 @@ Form1::Form1(const QString &appFolder, QWidget *parent)
     setObjectName("Form1");
     setWindowTitle("Fleckdesk");
     setWindowIcon(QIcon(":/icons/fleckdesk.svg"));
+    cBusyIndicator::install(&cHourGlass::showWaitCursor);
     m_appFolder = addTrailingBackslash(
         appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder);
 
@@ -113,14 +117,21 @@ void Form1::createPanes()
     connect(m_output.hScroll, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
     connect(m_output.vScroll, &QScrollBar::valueChanged, this, &Form1::VScroll2_Change);
 
-    connect(m_input.container, &PaneFrame::mouseMovedOver, this,
-            [this](const QPoint &position) { showCursorPosition(m_input, position); });
-    connect(m_output.container, &PaneFrame::mouseMovedOver, this,
-            [this](const QPoint &position, Qt::MouseButtons buttons) {
-                showCursorPosition(m_output, position);
-                if (buttons & Qt::LeftButton)
-                    startOutputDrag();
-            });
+    for (ImagePane *pane : {&m_input, &m_output}) {
+        connect(pane->container, &PaneFrame::mouseMovedOver, this,
+                [this, pane](const QPoint &position, Qt::MouseButtons buttons,
+                             Qt::KeyboardModifiers modifiers) {
+                    showCursorPosition(*pane, position);
+                    dragInPane(*pane, position, buttons, modifiers);
+                });
+        connect(pane->container, &PaneFrame::mousePressed, this,
+                [this, pane](const QPoint &position) { startPan(*pane, position); });
+        connect(pane->container, &PaneFrame::wheelTurned, this,
+                [this, pane](const QPoint &angleDelta, Qt::KeyboardModifiers modifiers,
+                             const QPoint &position) {
+                    turnWheel(*pane, angleDelta, modifiers, position);
+                });
+    }
     connect(m_input.container, &PaneFrame::dataDropped, this, &Form1::dropOnInputPane);
     connect(m_output.container, &PaneFrame::dataDropped, this, &Form1::dropOnOutputPane);
 
@@ -141,6 +152,7 @@ void Form1::createActions()
     action(mnuFileExplorer, "mnuFileExplorer", "Open Current Directory in Explorer",
            QKeySequence(), &Form1::mnuFileExplorer_Click);
     action(mnuFileExit, "mnuFileExit", "&Exit", QKeySequence("Ctrl+X"), &Form1::mnuFileExit_Click);
+    mnuFileExit->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Ctrl+Q")});
     action(mnuToolsFixCurrent, "mnuToolsFixCurrent", "Remove Hot Pixels from Current File",
            QKeySequence(Qt::Key_F3), &Form1::mnuToolsFixCurrent_Click);
     action(mnuToolsFixMultiple, "mnuToolsFixMultiple", "Remove Hot Pixels from Multiple Files...",
@@ -157,6 +169,17 @@ void Form1::createActions()
            &Form1::mnuViewInput_Click);
     action(mnuViewOutput, "mnuViewOutput", "View Output Image", QKeySequence(Qt::Key_F8),
            &Form1::mnuViewOutput_Click);
+    action(mnuViewZoomFit, "mnuViewZoomFit", "Zoom to &Fit Window", QKeySequence("Ctrl+0"),
+           &Form1::mnuViewZoomFit_Click);
+    action(mnuViewZoomActual, "mnuViewZoomActual", "&Actual Size (100%)", QKeySequence("Ctrl+1"),
+           &Form1::mnuViewZoomActual_Click);
+    action(mnuViewZoomIn, "mnuViewZoomIn", "Zoom &In", QKeySequence("Ctrl++"),
+           &Form1::mnuViewZoomIn_Click);
+    mnuViewZoomIn->setShortcuts({QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")});
+    action(mnuViewZoomOut, "mnuViewZoomOut", "Zoom &Out", QKeySequence("Ctrl+-"),
+           &Form1::mnuViewZoomOut_Click);
+    action(mnuViewNextSpot, "mnuViewNextSpot", "&Next Repaired Spot", QKeySequence(Qt::Key_F9),
+           &Form1::mnuViewNextSpot_Click);
     action(mnuHelpContents, "mnuHelpContents", "Help", QKeySequence(Qt::Key_F1),
            &Form1::mnuHelpContents_Click);
     action(mnuHelpAbout, "mnuHelpAbout", "About Fleckdesk", QKeySequence(Qt::Key_F2),
@@ -190,6 +213,13 @@ void Form1::createMenus()
     view->addAction(mnuViewBoth);
     view->addAction(mnuViewInput);
     view->addAction(mnuViewOutput);
+    view->addSeparator();
+    view->addAction(mnuViewZoomFit);
+    view->addAction(mnuViewZoomActual);
+    view->addAction(mnuViewZoomIn);
+    view->addAction(mnuViewZoomOut);
+    view->addSeparator();
+    view->addAction(mnuViewNextSpot);
 
     QMenu *help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");
@@ -261,6 +291,13 @@ void Form1::createStatusBar()
             StatusBar1->addPermanentWidget(panel);
         statusPanels[i] = panel;
     }
+    // Shown only while the engine runs, between the input file and the other panels.
+    progressBar = new QProgressBar(StatusBar1);
+    progressBar->setObjectName("progressBar");
+    progressBar->setRange(0, 100);
+    progressBar->setFixedWidth(160);
+    progressBar->setVisible(false);
+    StatusBar1->insertPermanentWidget(1, progressBar);
 }
 
 void Form1::loadForm()
@@ -277,6 +314,9 @@ void Form1::loadForm()
 
     mySettings->setInputFile(QString());
     mySettings->readFromDisk();
+    m_zoomToFit = mySettings->zoomToFit() != 0;
+    m_viewMode = mySettings->viewMode();
+    restoreWindowPlace();
 
     for (ImagePane *pane : {&m_input, &m_output}) {
         pane->viewer->setEnabled(false);
@@ -309,10 +349,16 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         const bool firstReceiver = watched == focus || (watched == this && !focus);
         if (firstReceiver && static_cast<QWidget *>(watched)->window() == this) {
             const auto *key = static_cast<QKeyEvent *>(event);
+            if (handleCompareKey(key))
+                return true;
             if (!handleScrollKey(key))
                 Text1->handleWindowKey(key);
         }
     }
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this
+        && handleCompareKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "settings/engine_progress.h"
+
 #include <QMainWindow>
+#include <QList>
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
 
 class cFleckfixSettings;
 class cProcessRunner;
+class frmCreateMap;
 class frmDirSelect;
+class frmOptions;
 class frmHelp;
 class MessageWindow;
 class PaneFrame;
 class PictureBox;
 class QAction;
+class QDateTime;
 class QLabel;
 class QMimeData;
+class QProgressBar;
 class QScrollBar;
 class QStatusBar;
 class QToolBar;
@@ -55,8 +63,9 @@ public:
     // mode. A minimized window, or one less than 100 pixels high, is left as it is.
     void repositionElements(int mode);
     void showImagePane(int which, bool visible);
-    // Shows `path` as the new input, which empties the output pane.
-    void showInputImage(const QString &path);
+    // Shows `path` as the new input, which empties the output pane and makes it the file that
+    // the status bar names and a repair works on. False, after saying why, when it cannot be shown.
+    bool showInputImage(const QString &path);
     void showOutputImage(const QString &path);
 
     int viewMode() const { return m_viewMode; }
@@ -67,11 +76,36 @@ public:
     // nothing when no output is shown.
     std::unique_ptr<QMimeData> outputDragData() const;
 
+    // --- Zoom and inspection (form1_view.cpp) -------------------------------------------------
+
+    // Both panes share one zoom. Fitting shows a picture larger than its pane whole and smaller
+    // pictures at 100%; it follows the pane's size until another zoom is chosen.
+    static constexpr double kSmallestZoom = 0.02;
+    static constexpr double kLargestZoom = 16.0;
+    double zoom() const;
+    bool zoomToFit() const { return m_zoomToFit; }
+    void zoomFit();
+    void zoomActualSize();
+    void zoomIn();
+    void zoomOut();
+    // Sets a fixed zoom; the picture point under `anchor` (a point of the input pane, or its
+    // centre when null) stays where it is.
+    void setFixedZoom(double zoom, const QPoint &anchor = QPoint(-1, -1));
+    // The places the engine changed in the shown output, found once per output.
+    QList<QPoint> repairedSpots() const { return m_repairedSpots; }
+    // Scrolls both panes, at 100% or more, to centre the next repaired spot.
+    void showNextRepairedSpot();
+    // While `shown`, the output pane shows the input picture, for comparing the two in one place.
+    void showInputInOutputPane(bool shown);
+
     // --- Commands and runs ----------------------------------------------------------------------
 
-    void fixCurrentFile();
+    enum class RepairResult { Repaired, Failed, Skipped, Stopped };
+    RepairResult fixCurrentFile();
     void fixMultipleFiles();
-    // Repairs each of `paths` in turn, as fixMultipleFiles does after its dialog.
+    // Repairs each of `paths` in turn, as fixMultipleFiles does after its dialog. A failing file
+    // is reported in the message window and the batch goes on; every file's report stays there,
+    // followed by a summary, and the last repaired file is shown with its output.
     void fixFiles(const QStringList &paths);
     void stopProcessing();
     void deleteLastFixedFile();
@@ -89,13 +123,17 @@ public:
     cFleckfixSettings &settings() { return *mySettings; }
     cProcessRunner &processRunner() { return *myProcessRunner; }
     frmDirSelect &dirSelect();
+    // The settings dialog, connected to this window and not yet shown.
+    std::unique_ptr<frmOptions> createSettingsDialog();
+    // Opens the create-map dialog without waiting; it deletes itself when it closes.
+    frmCreateMap *openCreateMapDialog();
     QString messageText() const;
     void setMessageText(const QString &text);
+
+public slots:
     // True, with a short note in the status bar, while an engine run is in progress; commands
     // that would start a second run call this first and do nothing when it is true.
     bool refuseWhileEngineRuns();
-
-public slots:
     void myProcessHandler(const QString &text);
     void mySettingsHandler(const QString &text);
 
@@ -118,6 +156,11 @@ private slots:
     void mnuHelpContents_Click();
     void mnuHelpAbout_Click();
     void mnuHelpAboutFleckfix_Click();
+    void mnuViewZoomFit_Click();
+    void mnuViewZoomActual_Click();
+    void mnuViewZoomIn_Click();
+    void mnuViewZoomOut_Click();
+    void mnuViewNextSpot_Click();
     void Toolbar1_ButtonClick(QAction *button);
 
     void HScroll1_Change(int position);
@@ -141,14 +184,35 @@ private:
     void synchronizeScrollBar(QScrollBar *moved, QScrollBar *other, Qt::Orientation orientation);
     bool handleScrollKey(const QKeyEvent *event);
     void showCursorPosition(const ImagePane &pane, const QPoint &position);
+    void sizeStatusPanels();
+    void setStatusPanelText(int panel, const QString &text);
     void startOutputDrag();
     void dropOnInputPane(const QMimeData *data);
     void dropOnOutputPane(const QMimeData *data);
     void clearOutputImage();
     void recoverFromLayoutError(int stage, const QString &description);
 
+    // Zoom, panning and the wheel (form1_view.cpp).
+    double fitZoom() const;
+    void applyZoom(double zoom, const QPoint &anchor);
+    void updateFitZoom();
+    void startPan(ImagePane &pane, const QPoint &position);
+    void dragInPane(ImagePane &pane, const QPoint &position, Qt::MouseButtons buttons,
+                    Qt::KeyboardModifiers modifiers);
+    void turnWheel(ImagePane &pane, const QPoint &angleDelta, Qt::KeyboardModifiers modifiers,
+                   const QPoint &position);
+    bool handleCompareKey(const QKeyEvent *event);
+
     // Commands (form1_commands.cpp).
     void openInputFile();
+    void reportRunLine(const QString &line);
+    void startRunReport(const QString &commandLine);
+    void removeStoppedOutput(const QString &outputPath, const QDateTime &modifiedBefore);
+    void showRunProgress(int percent);
+    void showBatchPosition(int file, int files);
+    void endRunProgress();
+    void restoreWindowPlace();
+    void keepWindowPlace();
     void showSettingsDialog();
     void showEngineVersion();
     void shutDown();
@@ -163,6 +227,7 @@ private:
     QToolBar *Toolbar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *statusPanels[4] = {};
+    QProgressBar *progressBar = nullptr;
     MessageWindow *Text1 = nullptr;
     ImagePane m_input;
     ImagePane m_output;
@@ -181,6 +246,11 @@ private:
     QAction *mnuHelpContents = nullptr;
     QAction *mnuHelpAbout = nullptr;
     QAction *mnuHelpAboutFleckfix = nullptr;
+    QAction *mnuViewZoomFit = nullptr;
+    QAction *mnuViewZoomActual = nullptr;
+    QAction *mnuViewZoomIn = nullptr;
+    QAction *mnuViewZoomOut = nullptr;
+    QAction *mnuViewNextSpot = nullptr;
 
     int m_viewMode = ViewBoth;
     QSize m_failedLayoutSize;
@@ -191,4 +261,17 @@ private:
     bool gProcessesStopped = false;
     bool m_repairInProgress = false;
     bool m_shuttingDown = false;
+    // The batch in progress: its report is kept whole in the message window.
+    bool m_batchRunning = false;
+    QString m_batchPosition;
+
+    cEngineProgress m_progress;
+
+    bool m_zoomToFit = true;
+    double m_fixedZoom = 1.0;
+    QList<QPoint> m_repairedSpots;
+    qsizetype m_nextSpot = 0;
+    // Where a left-button drag in a pane started, and the scroll offsets then.
+    QPoint m_panOrigin;
+    QPoint m_panStartOffset;
 };

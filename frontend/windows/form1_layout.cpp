@@ -7,12 +7,15 @@
 #include "windows/hour_glass.h"
 #include "windows/message_window.h"
 #include "windows/picture_pane.h"
+#include "windows/repaired_spots.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -20,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -153,6 +157,7 @@ void Form1::repositionElements(int mode)
         stage = 50;
         setWidth(c1, h1->width());
         stage = 55;
+        updateFitZoom();
         if (m_input.imageShown) {
             setScrollRange(m_input, Qt::Horizontal, 0);
             setScrollRange(m_input, Qt::Vertical, 0);
@@ -203,11 +208,7 @@ void Form1::repositionElements(int mode)
         }
 
         stage = 105;
-        int otherPanels = 0;
-        for (int i = 1; i < 4; ++i)
-            otherPanels += statusPanels[i]->width();
-        stage = 110;
-        statusPanels[0]->setFixedWidth(W - otherPanels > 350 ? W - otherPanels : 350);
+        sizeStatusPanels();
         stage = 115;
         m_viewMode = mode;
     } catch (const std::exception &error) {
@@ -232,6 +233,29 @@ void Form1::recoverFromLayoutError(int stage, const QString &description)
     showImagePane(BothPanes, true);
 }
 
+// Panels 2 to 4 are as wide as their text needs, at least their first width; panel 1 takes the
+// rest of the bar, at least 350 pixels.
+void Form1::sizeStatusPanels()
+{
+    const int kFirstWidths[4] = {0, 67, 67, 300};
+    int otherPanels = progressBar->isVisible() ? progressBar->width() : 0;
+    for (int i = 1; i < 4; ++i) {
+        QLabel *panel = statusPanels[i];
+        const int textWidth = panel->fontMetrics().horizontalAdvance(panel->text())
+                              + 2 * panel->frameWidth() + 2 * panel->margin() + 8;
+        panel->setFixedWidth(std::max(kFirstWidths[i], textWidth));
+        otherPanels += panel->width();
+    }
+    const int width = clientArea->width();
+    statusPanels[0]->setFixedWidth(width - otherPanels > 350 ? width - otherPanels : 350);
+}
+
+void Form1::setStatusPanelText(int panel, const QString &text)
+{
+    statusPanels[panel]->setText(text);
+    sizeStatusPanels();
+}
+
 void Form1::showImagePane(int which, bool visible)
 {
     const auto setPane = [visible](ImagePane &pane) {
@@ -253,7 +277,9 @@ void Form1::setScrollRange(ImagePane &pane, Qt::Orientation orientation, int sta
     const int pictureSize = horizontal ? pane.viewer->width() : pane.viewer->height();
     const int paneSize = horizontal ? pane.container->width() : pane.container->height();
     if (pictureSize <= paneSize) {
+        // A picture that fits is shown from its corner, whatever offset the bar still holds.
         bar->setEnabled(false);
+        movePicture(pane, orientation, 0);
         return;
     }
     const int maximum = pictureSize - paneSize;
@@ -263,15 +289,23 @@ void Form1::setScrollRange(ImagePane &pane, Qt::Orientation orientation, int sta
     bar->setSingleStep(maximum / 80 + 1);
     movePicture(pane, orientation, 0);
     bar->setValue(startPosition);
+    // The bar may have held that value already and then says nothing.
+    movePicture(pane, orientation, bar->value());
     bar->setEnabled(true);
 }
 
+// The offset is kept within the picture, so that the picture always covers the pane from its
+// corner on, or, when it fits, is wholly in view.
 void Form1::movePicture(ImagePane &pane, Qt::Orientation orientation, int position)
 {
-    if (orientation == Qt::Horizontal)
-        pane.viewer->move(-position, pane.viewer->y());
+    const bool horizontal = orientation == Qt::Horizontal;
+    const int pictureSize = horizontal ? pane.viewer->width() : pane.viewer->height();
+    const int paneSize = horizontal ? pane.container->width() : pane.container->height();
+    const int offset = std::clamp(position, 0, std::max(0, pictureSize - paneSize));
+    if (horizontal)
+        pane.viewer->move(-offset, pane.viewer->y());
     else
-        pane.viewer->move(pane.viewer->x(), -position);
+        pane.viewer->move(pane.viewer->x(), -offset);
 }
 
 void Form1::HScroll1_Change(int position)
@@ -345,16 +379,18 @@ bool Form1::handleScrollKey(const QKeyEvent *event)
 
 void Form1::showCursorPosition(const ImagePane &pane, const QPoint &position)
 {
-    const int x = position.x() + pane.hScroll->value();
-    const int y = position.y() + pane.vScroll->value();
-    statusPanels[2]->setText(QString::number(x) + "x" + QString::number(y));
+    const QPoint point = pane.viewer->picturePoint(position - pane.viewer->pos());
+    setStatusPanelText(2, QString::number(point.x()) + "x" + QString::number(point.y()));
 }
 
 std::unique_ptr<QMimeData> Form1::outputDragData() const
 {
     auto data = std::make_unique<QMimeData>();
-    if (!m_lastFixedFile.isEmpty())
+    if (!m_lastFixedFile.isEmpty()) {
         data->setText(m_lastFixedFile);
+        // File managers and other programs take a file from its URL.
+        data->setUrls({QUrl::fromLocalFile(QFileInfo(m_lastFixedFile).absoluteFilePath())});
+    }
     return data;
 }
 
@@ -390,7 +426,7 @@ void Form1::dropOnOutputPane(const QMimeData *data)
     QTimer::singleShot(0, this, [this, file] { showInputImage(file); });
 }
 
-void Form1::showInputImage(const QString &path)
+bool Form1::showInputImage(const QString &path)
 {
     int errorNumber = 0;
     QString errorDescription;
@@ -402,14 +438,18 @@ void Form1::showInputImage(const QString &path)
             m_input.container->setToolTip("Input Image: " + path);
             mySettings->setInputFile(path);
             clearOutputImage();
+            setWindowTitle(QFileInfo(path).fileName() + " - Fleckdesk");
             QCoreApplication::processEvents();
+            updateFitZoom();
             setScrollRange(m_input, Qt::Horizontal, 0);
             setScrollRange(m_input, Qt::Vertical, 0);
-            return;
+            updateStatusBar();
+            return true;
         }
     }
     showMessage("Error displaying input file\n" + errorDescription,
                 "Error " + QString::number(errorNumber));
+    return false;
 }
 
 void Form1::showOutputImage(const QString &path)
@@ -426,6 +466,9 @@ void Form1::showOutputImage(const QString &path)
     m_lastFixedFile = path;
     m_output.imageShown = true;
     m_output.container->setToolTip("Output Image: " + path);
+    m_repairedSpots = findRepairedSpots(m_input.viewer->picture(), m_output.viewer->picture());
+    m_nextSpot = 0;
+    updateFitZoom();
     setScrollRange(m_output, Qt::Horizontal, 0);
     setScrollRange(m_output, Qt::Vertical, 0);
 }
@@ -435,6 +478,9 @@ void Form1::showOutputImage(const QString &path)
 void Form1::clearOutputImage()
 {
     m_output.viewer->clearPicture();
+    m_output.viewer->showOtherPicture(nullptr, false);
+    m_repairedSpots.clear();
+    m_nextSpot = 0;
     m_output.viewer->move(0, 0);
     for (QScrollBar *bar : {m_output.hScroll, m_output.vScroll}) {
         const QSignalBlocker quiet(bar);

@@ -1,13 +1,12 @@
 #include "windows/frm_create_map.h"
 
+#include "settings/engine_run.h"
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
 #include "util/message_box.h"
 #include "util/useful_file_functions.h"
 #include "util/utilities.h"
 #include "windows/file_open_dialog.h"
-#include "windows/form1.h"
-#include "windows/hour_glass.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,9 +25,6 @@
 
 namespace {
 
-// Map creation reads the engine's output in small pieces, so each line shows as it is written.
-constexpr qint32 kMapRunReadSize = 16;
-
 QString indexedName(const char *name, int index)
 {
     return QString("%1(%2)").arg(name).arg(index);
@@ -45,28 +41,13 @@ QString instructionsText()
            + quoteText("Hot Pixel Detection Threshold") + " will be recorded in the map file.";
 }
 
-// The engine scans `darkFrame` (its input) with the hot-pixel threshold and writes the map that
-// -n names.
-QStringList mapArguments(const QString &darkFrame, int threshold, const QString &mapFile)
-{
-    return {darkFrame, "-t" + QString::number(threshold), "-n" + mapFile};
-}
-
-// The same run as the user reads it in the message window.
-QString mapCommandLine(const QString &engine, const QString &darkFrame, int threshold,
-                       const QString &mapFile)
-{
-    return engine + " " + quoteText(darkFrame) + " -t" + QString::number(threshold) + " -n"
-           + quoteText(mapFile);
-}
-
 } // namespace
 
-frmCreateMap::frmCreateMap(Form1 &mainWindow)
-    : QDialog(&mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                                | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                | Qt::WindowCloseButtonHint),
-      m_mainWindow(mainWindow)
+      m_settings(settings), m_runner(runner)
 {
     setObjectName("frmCreateMap");
     setWindowTitle("Create Map File");
@@ -157,16 +138,15 @@ frmCreateMap::frmCreateMap(Form1 &mainWindow)
     // F1 reaches the dialog whichever control has the focus; Esc is QDialog's own.
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this,
-            [this] { m_mainWindow.showHelp(kHelpContext); });
+            [this] { emit helpRequested(kHelpContext); });
 
     lblInstructions->setText(instructionsText());
-    const cFleckfixSettings &settings = m_mainWindow.settings();
-    txtFileName[0]->setText(settings.darkFrameImage());
-    txtFileName[1]->setText(settings.pixelMapFile());
+    txtFileName[0]->setText(m_settings.darkFrameImage());
+    txtFileName[1]->setText(m_settings.pixelMapFile());
     hsbThreshold->setValue(kInitialThreshold);
 }
 
-bool frmCreateMap::createMapFile()
+frmCreateMap::Outcome frmCreateMap::createMapFile()
 {
     const QString darkFrame = txtFileName[0]->text();
     const QString mapFile = txtFileName[1]->text();
@@ -174,31 +154,25 @@ bool frmCreateMap::createMapFile()
         showMessage("Cannot find " + darkFrame
                         + "...a Pixel Map file cannot be created without this file.",
                     "Error");
-        return false;
+        return Outcome::NotValid;
     }
     if (fileExists(mapFile)
         && !askYesNo(mapFile + " already exists...Do you want to overwrite it?", "Confirm"))
-        return false;
+        return Outcome::NotValid;
 
-    const QString engine = m_mainWindow.settings().fleckfixLocation();
-    const int threshold = hsbThreshold->value();
-    cProcessRunner &runner = m_mainWindow.processRunner();
-    int exitCode = 0;
-    {
-        cHourGlass wait;
-        setEngineRunning(true);
-        lblStatus->setText("Creating map file...");
-        m_mainWindow.setMessageText(mapCommandLine(engine, darkFrame, threshold, mapFile) + "\n");
-        runner.setBufferSize(kMapRunReadSize);
-        exitCode = runner.ExecuteApp(engine, mapArguments(darkFrame, threshold, mapFile));
-        setEngineRunning(false);
-    }
+    const EngineCommand command =
+        mapCreationCommand(m_settings, darkFrame, hsbThreshold->value(), mapFile);
+    setEngineRunning(true);
+    lblStatus->setText("Creating map file...");
+    emit messageTextReplaced(command.displayLine + "\n");
+    const int exitCode = runEngineCommand(m_runner, command);
+    setEngineRunning(false);
     if (exitCode != 0) {
         showMessage("Fleckfix encountered a problem creating a map file...check the message "
                     "window for details",
                     "Problem encountered");
         lblStatus->clear();
-        return false;
+        return Outcome::Failed;
     }
 
     lblStatus->setText("Map file created");
@@ -209,7 +183,7 @@ bool frmCreateMap::createMapFile()
             showMessage("File not found: no text editor could be started for " + absoluteMapFile,
                         "Error", MessageIcon::Exclamation);
     }
-    return true;
+    return Outcome::Created;
 }
 
 void frmCreateMap::reject()
@@ -249,13 +223,21 @@ void frmCreateMap::cmdControl_Click(int index)
         reject();
         return;
     }
-    // A repair in the main window shares the one runner; the dialog waits for it, open.
-    if (m_engineRunning || m_mainWindow.refuseWhileEngineRuns())
+    if (m_engineRunning)
         return;
-    if (createMapFile()
+    // A repair in the main window shares the one runner; the dialog waits for it, open.
+    if (m_runner.isRunning()) {
+        emit engineBusy();
+        return;
+    }
+    const Outcome outcome = createMapFile();
+    // What was typed stays for the user to mend.
+    if (outcome == Outcome::NotValid)
+        return;
+    if (outcome == Outcome::Created
         && askYesNo("Do you want to set this pixel map file as the default for future corrections?",
                     "Set as default?"))
-        m_mainWindow.settings().setPixelMapFile(txtFileName[1]->text());
+        m_settings.setPixelMapFile(txtFileName[1]->text());
     accept();
 }
 

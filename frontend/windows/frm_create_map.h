@@ -4,7 +4,8 @@
 
 #include <array>
 
-class Form1;
+class cFleckfixSettings;
+class cProcessRunner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,8 +13,9 @@ class QScrollBar;
 
 // The create-map dialog, opened without waiting by the main window's "Create Pixel Map File..."
 // command: the engine scans a dark frame and writes every pixel brighter than the threshold into
-// a pixel map file. The engine runs through the main window's runner, so its output appears in
-// the main window's message window. The dialog closes after every attempt.
+// a pixel map file. The engine runs through the runner it is given, so its output goes wherever
+// that runner's output goes (the main window's message window). The dialog closes after every
+// run; a name that does not pass the checks keeps it open with what was typed.
 class frmCreateMap : public QDialog
 {
     Q_OBJECT
@@ -23,10 +25,19 @@ public:
     // The threshold starts here at every opening; it is not stored.
     static constexpr int kInitialThreshold = 30;
 
-    explicit frmCreateMap(Form1 &mainWindow);
+    frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent);
 
-    // Checks the two names, runs the engine and reports. True when the map was created.
-    bool createMapFile();
+    enum class Outcome { NotValid, Failed, Created };
+    // Checks the two names, runs the engine and reports.
+    Outcome createMapFile();
+
+signals:
+    // The help at the topic of `context` is wanted.
+    void helpRequested(int context);
+    // The message window's text is to be replaced by `text` (the command line of a run).
+    void messageTextReplaced(const QString &text);
+    // Create was pressed while another engine run held the runner; nothing was started.
+    void engineBusy();
 
 public slots:
     // While the engine runs, the dialog stays open: the run reports back into it.
@@ -43,7 +54,8 @@ private slots:
 private:
     void setEngineRunning(bool running);
 
-    Form1 &m_mainWindow;
+    cFleckfixSettings &m_settings;
+    cProcessRunner &m_runner;
     bool m_engineRunning = false;
 
     QLabel *lblInstructions = nullptr;

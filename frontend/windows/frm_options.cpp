@@ -5,11 +5,11 @@
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
 #include "windows/file_open_dialog.h"
-#include "windows/form1.h"
 #include "windows/frm_dir_select.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -130,11 +131,11 @@ int frmOptions::helpContextOfTab(int tab)
     return kHelpContextOfFirstTab + 10 * tab;
 }
 
-frmOptions::frmOptions(Form1 &mainWindow)
-    : QDialog(&mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                                | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                | Qt::WindowCloseButtonHint),
-      m_mainWindow(mainWindow), m_settings(mainWindow.settings())
+      m_settings(settings), m_dirSelect(dirSelect)
 {
     setObjectName("frmOptions");
     setWindowTitle("Settings/Options");
@@ -190,6 +191,19 @@ QScrollBar *frmOptions::newValueBar(const QString &name, int minimum, int maximu
                 [valueLabel](int value) { valueLabel->setText(QString::number(value)); });
     }
     return bar;
+}
+
+QSpinBox *frmOptions::newValueEntry(const QString &name, QScrollBar *bar, QWidget *parent)
+{
+    auto *entry = new QSpinBox(parent);
+    entry->setObjectName(name);
+    entry->setRange(bar->minimum(), bar->maximum());
+    entry->setValue(bar->value());
+    entry->setToolTip(bar->toolTip());
+    // Each follows the other; a value equal to the current one stops the exchange.
+    connect(bar, &QScrollBar::valueChanged, entry, &QSpinBox::setValue);
+    connect(entry, &QSpinBox::valueChanged, bar, &QScrollBar::setValue);
+    return entry;
 }
 
 QWidget *frmOptions::createOutputTab()
@@ -285,15 +299,14 @@ QWidget *frmOptions::createThresholdRadiusTab()
             const BarDesign &design = designs[i];
             auto *caption = newLabel(design.caption, indexedName("Label2", firstLabel + i), frame);
             caption->setToolTip(design.tooltip);
-            lblValue[firstLabel + i] = newLabel(QString(), indexedName("lblValue", firstLabel + i),
-                                                frame);
             bars[i] = newValueBar(indexedName(barName, i), design.minimum, design.maximum,
-                                  design.largeStep, design.initial, lblValue[firstLabel + i],
-                                  frame);
+                                  design.largeStep, design.initial, nullptr, frame);
             bars[i]->setToolTip(design.tooltip);
+            txtValue[firstLabel + i] =
+                newValueEntry(indexedName("txtValue", firstLabel + i), bars[i], frame);
             grid->addWidget(caption, i, 0);
             grid->addWidget(bars[i], i, 1);
-            grid->addWidget(lblValue[firstLabel + i], i, 2);
+            grid->addWidget(txtValue[firstLabel + i], i, 2);
         }
         grid->setColumnStretch(1, 1);
     };
@@ -583,7 +596,7 @@ bool frmOptions::checkValid()
 
 void frmOptions::showHelp()
 {
-    m_mainWindow.showHelp(helpContextOfTab(SSTab1->currentIndex()));
+    emit helpRequested(helpContextOfTab(SSTab1->currentIndex()));
 }
 
 void frmOptions::Command1_Click(int index)
@@ -704,7 +717,14 @@ void frmOptions::cmdBrowse_Click(int index)
 {
     switch (index) {
     case 0: {
-        frmDirSelect &chooser = m_mainWindow.dirSelect();
+        frmDirSelect &chooser = m_dirSelect;
+        // Opens at the folder in use rather than the program's working folder (often "/").
+        const QString shownFolder = txtOutputDirectory->text();
+        const QString inputFolder = folderOfPath(m_settings.inputFile());
+        if (QFileInfo(shownFolder).isDir())
+            chooser.setPath(shownFolder);
+        else if (!inputFolder.isEmpty() && QFileInfo(inputFolder).isDir())
+            chooser.setPath(inputFolder);
         chooser.exec();
         if (!chooser.selectCancelled()) {
             chosenOutputDirectory = chooser.path();

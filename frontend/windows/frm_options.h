@@ -4,8 +4,8 @@
 
 #include <array>
 
-class Form1;
 class cFleckfixSettings;
+class frmDirSelect;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -14,10 +14,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSpinBox;
 class QTabWidget;
 
 // The settings dialog, opened modally by the main window's "Settings..." command. It fills its
-// controls from the main window's settings object when it opens, keeps them consistent while the
+// controls from the settings object when it opens, keeps them consistent while the
 // user works, and writes them all back only at OK with a valid combination; Cancel, Esc and the
 // close box discard every change. The main window refreshes its status bar and layout afterwards.
 class frmOptions : public QDialog
@@ -37,7 +38,9 @@ public:
     // The help topic of each tab, in tab order.
     static int helpContextOfTab(int tab);
 
-    explicit frmOptions(Form1 &mainWindow);
+    // `dirSelect` is the output-folder chooser, kept by the owner so that it opens where it was
+    // left.
+    frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWidget *parent);
 
     // Fills the controls from the settings object. A value that does not fit its control (outside
     // a scroll bar's range, an entry or option that does not exist, a check-box value other than
@@ -47,8 +50,12 @@ public:
     void controlsToSettings();
     // False, after saying why, when "Border 4 Point" is selected while the mode does not allow it.
     bool checkValid();
-    // Opens the help at the current tab's topic.
+    // Asks for the help at the current tab's topic.
     void showHelp();
+
+signals:
+    // The help at the topic of `context` is wanted.
+    void helpRequested(int context);
 
 private slots:
     void Command1_Click(int index);
@@ -68,14 +75,16 @@ private:
     QWidget *createOtherTab();
     QScrollBar *newValueBar(const QString &name, int minimum, int maximum, int largeStep,
                             int initial, QLabel *valueLabel, QWidget *parent);
+    // A box beside `bar` that shows its value and takes a typed one.
+    QSpinBox *newValueEntry(const QString &name, QScrollBar *bar, QWidget *parent);
 
     // Selects `mode` and runs its reaction, also when the mode was selected already.
     void selectDetectionMode(int mode);
     void selectInterpolationAlgorithm(int index);
     int selectedInterpolationAlgorithm() const;
 
-    Form1 &m_mainWindow;
     cFleckfixSettings &m_settings;
+    frmDirSelect &m_dirSelect;
     // The folder last picked with the output folder's "Browse..." while the dialog is open.
     QString chosenOutputDirectory;
 
@@ -93,7 +102,8 @@ private:
 
     std::array<QScrollBar *, 3> hsbThreshold = {};
     std::array<QScrollBar *, 3> hsbRadius = {};
-    std::array<QLabel *, 6> lblValue = {};
+    // The thresholds' and radii's values, shown and typed beside their bars.
+    std::array<QSpinBox *, 6> txtValue = {};
     QCheckBox *chkInvertColorChannels = nullptr;
     QPushButton *cmdResetDefaults = nullptr;
 

@@ -5,14 +5,22 @@
 
 cHourGlass::cHourGlass()
 {
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    showWaitCursor(true);
 }
 
 cHourGlass::~cHourGlass()
 {
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    showWaitCursor(false);
+}
+
+void cHourGlass::showWaitCursor(bool busy)
+{
+    if (!busy) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    } else if (QApplication::overrideCursor()) {
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
 }

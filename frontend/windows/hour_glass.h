@@ -9,4 +9,7 @@ public:
     ~cHourGlass();
     cHourGlass(const cHourGlass &) = delete;
     cHourGlass &operator=(const cHourGlass &) = delete;
+
+    // The wait cursor on (true) or back to normal (false); how the windows show cBusyIndicator.
+    static void showWaitCursor(bool busy);
 };

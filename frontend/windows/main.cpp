@@ -4,6 +4,7 @@
 #include "windows/message_box_dialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
@@ -17,5 +18,8 @@ int main(int argc, char *argv[])
 
     Form1 window;
     window.show();
+    // fleckdesk PHOTO.jpg opens that photo.
+    if (const QStringList arguments = QCoreApplication::arguments(); arguments.size() > 1)
+        window.showInputImage(QFileInfo(arguments.at(1)).absoluteFilePath());
     return application.exec();
 }

@@ -32,7 +32,10 @@ QStringList propertyValues(const cFleckfixSettings& s)
         QString::number(s.showMessageWindow()), s.counterStartNumber(), s.pixelMapFile(),
         s.darkFrameImage(), s.useDarkFrameImage(), QString::number(s.darkFrameOpacity()),
         s.usePixelMapFile(), QString::number(s.TransferTimeStamp()),
-        QString::number(s.InvertColorChannels()),
+        QString::number(s.InvertColorChannels()), QString::number(s.windowLeft()),
+        QString::number(s.windowTop()), QString::number(s.windowWidth()),
+        QString::number(s.windowHeight()), QString::number(s.viewMode()),
+        QString::number(s.zoomToFit()),
     };
 }
 
@@ -67,6 +70,9 @@ void setEveryProperty(cFleckfixSettings& s)
     s.setUsePixelMapFile("1");
     s.setTransferTimeStamp(0);
     s.setInvertColorChannels(1);
+    s.setWindowGeometry(-20, 40, 1200, 800);
+    s.setViewMode(2);
+    s.setZoomToFit(0);
 }
 
 QStringList iniKeysInOrder()
@@ -78,7 +84,8 @@ QStringList iniKeysInOrder()
             "Detection Algorithm 1", "Detection Algorithm 2", "Number of Passes",
             "Counter Start Number", "Pixel Map File", "Use Pixel Map File", "Dark Frame Image",
             "Use Dark Frame Image", "Dark Frame Opacity", "Transfer Time Stamp",
-            "Invert Color Channels"};
+            "Invert Color Channels", "Window Left", "Window Top", "Window Width", "Window Height",
+            "View Mode", "Zoom To Fit"};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -102,7 +109,8 @@ private:
     {
         return {m_appFolder + engineFileName(), "", "%oFixed%x.%e", "", "1", "3", "1", "0", "1",
                 "3", "40", "20", "2", "3", "2", "0", "90", "-v7", "1", "1", "0001",
-                m_appFolder + "pixelmap.txt", m_appFolder + "darkfrme.jpg", "0", "0", "0", "1", "0"};
+                m_appFolder + "pixelmap.txt", m_appFolder + "darkfrme.jpg", "0", "0", "0", "1", "0",
+                "0", "0", "0", "0", "0", "1"};
     }
 
 private slots:

@@ -142,7 +142,8 @@ private slots:
         QCOMPARE(result, cProcessRunner::kNotStarted);
         QVERIFY(output.pieces.isEmpty());
         QCOMPARE(m_messages.shown.size(), 1);
-        QCOMPARE(m_messages.shown[0].text, QString("CreateProcess failed. Error: 2"));
+        QCOMPARE(m_messages.shown[0].text, "Could not start " + kChild + "-missing. Error: 2 (" +
+                                                cProcessRunner::GetWin32ErrorDescription(2).trimmed() + ")");
         QCOMPARE(m_messages.shown[0].caption, programTitle());
         QVERIFY(!runner.isRunning());
     }

@@ -188,7 +188,8 @@ void FaultHandlingTest::engineThatDiesOrFailsIsReportedAndTheNextRunWorks()
     window.showWithClientSize(QSize(800, 500));
     cFleckfixSettings &settings = window.form->settings();
 
-    // A good run first, so that the output pane shows something a failed run must not replace.
+    // A good run first, so that the output pane shows something a failed run must not leave
+    // looking like its result.
     settings.setFleckfixLocation(engine);
     settings.setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     const QString firstOutput = window.form->currentOutputPath();
@@ -210,9 +211,11 @@ void FaultHandlingTest::engineThatDiesOrFailsIsReportedAndTheNextRunWorks()
     QVERIFY(window.form->messageText().endsWith(
         "fake engine working on " + settings.inputFile() + "\n" + problemLine));
     QVERIFY(QFileInfo::exists(output));
-    QCOMPARE(window.form->lastFixedFile(), firstOutput);
-    QVERIFY(window.form->outputImageShown());
-    QCOMPARE(window.widget("Container2")->toolTip(), "Output Image: " + firstOutput);
+    QVERIFY(window.form->lastFixedFile().isEmpty());
+    QVERIFY(!window.form->outputImageShown());
+    QCOMPARE(window.widget("Viewer2")->size(), QSize(0, 0));
+    QCOMPARE(window.widget("Container2")->toolTip(), QString("Output Image"));
+    QVERIFY(QFileInfo::exists(firstOutput));
     QVERIFY(!window.form->processRunner().isRunning());
     QVERIFY(messages.shown.isEmpty());
 

@@ -1,12 +1,15 @@
 // The main window's commands: repair runs through the real engine and through a stand-in that
-// waits or fails, the checks before a run, Stop, deleting the last output, the message window,
-// the status bar, the version box and shutting down.
+// waits or fails, the checks before a run, Stop, batches, the progress bar, deleting the last
+// output, the message window, the status bar, the version box and shutting down.
 
+#include "modal_dialog_driver.h"
 #include "window_test_support.h"
 
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
 #include "util/program_identity.h"
+#include "util/useful_file_functions.h"
+#include "util/utilities.h"
 #include "windows/message_window.h"
 
 #include <QAction>
@@ -14,8 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 class Form1CommandsTest : public QObject
 {
@@ -30,8 +38,14 @@ private slots:
     void outputThatIsTheInputIsRefused_data();
     void outputThatIsTheInputIsRefused();
     void existingOutputIsOverwrittenOnlyAfterYes();
-    void failedRunIsReportedAndKeepsTheOutputPane();
+    void failedRunIsReportedAndShowsNoOutput();
     void stopEndsTheRunAndTheRestOfTheFiles();
+    void stopSaysSoAndRemovesThePartialOutput();
+    void batchGoesOnPastFailuresAndKeepsEveryReport();
+    void afterABatchTheShownFileIsTheOneRepaired();
+    void openingTheFolderWithoutAFileManagerSaysSo();
+    void openDialogListsJpegFilesInAnyCase();
+    void progressBarFollowsTheEnginesPercentages();
     void secondRunIsRefusedWhileTheEngineRuns();
     void readSizeFollowsTheVerbosity_data();
     void readSizeFollowsTheVerbosity();
@@ -43,6 +57,7 @@ private slots:
     void messageWindowKeepsTheLastHalfWhenFull();
     void engineVersionGoesToAMessageBox();
     void startUpShowsTheLastInputFileAndNoDimensions();
+    void exitShortcutSavesTheSettingsWhateverHasTheFocus_data();
     void exitShortcutSavesTheSettingsWhateverHasTheFocus();
 };
 
@@ -62,6 +77,15 @@ QStringList loggedInputs(const QString &log)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A file with a picture's name that the engine cannot read.
+QString writeNonPicture(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("not a picture") < 0)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace
@@ -97,6 +121,8 @@ void Form1CommandsTest::repairsARealPhotographThroughTheEngine()
     QVERIFY(window.form->outputImageShown());
     QCOMPARE(window.widget("Viewer2")->size(), QSize(640, 480));
     QVERIFY(window.bar("HScroll2")->isEnabled());
+    // The engine's changes are there to be walked through.
+    QVERIFY(!window.form->repairedSpots().isEmpty());
     // The command line first, then the engine's report as it arrived.
     const QString messages = window.form->messageText();
     QVERIFY(messages.startsWith(window.form->buildCommandLine() + "\n"));
@@ -188,7 +214,7 @@ void Form1CommandsTest::existingOutputIsOverwrittenOnlyAfterYes()
     QCOMPARE(window.form->lastFixedFile(), output);
 }
 
-void Form1CommandsTest::failedRunIsReportedAndKeepsTheOutputPane()
+void Form1CommandsTest::failedRunIsReportedAndShowsNoOutput()
 {
     WindowUnderTest window;
     cFleckfixSettings &settings = window.form->settings();
@@ -232,6 +258,159 @@ void Form1CommandsTest::stopEndsTheRunAndTheRestOfTheFiles()
     window.form->settings().setInputFile(inputs[1]);
     window.form->fixCurrentFile();
     QCOMPARE(loggedInputs(log), inputs);
+}
+
+void Form1CommandsTest::stopSaysSoAndRemovesThePartialOutput()
+{
+    RecordingMessageBox messages;
+    WindowUnderTest window;
+    window.showWithClientSize(QSize(800, 500));
+    cFleckfixSettings &settings = window.form->settings();
+    settings.setFleckfixLocation(fakeEngine);
+    settings.setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
+    const QString output = window.form->currentOutputPath();
+    qputenv("FAKE_ENGINE_PARTIAL_OUTPUT", "1");
+    qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
+    QTimer::singleShot(500, window.form.get(), [&] { window.form->stopProcessing(); });
+
+    QCOMPARE(window.form->fixCurrentFile(), Form1::RepairResult::Stopped);
+    qunsetenv("FAKE_ENGINE_PARTIAL_OUTPUT");
+
+    QVERIFY(!QFile::exists(output));
+    QVERIFY(window.form->messageText().endsWith(
+        "** Processing was stopped; the partial output was removed **\n"));
+    QCOMPARE(statusText(window, "pnlOptions"), settings.getOptionString());
+    QVERIFY(!window.child<QProgressBar>("progressBar")->isVisible());
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void Form1CommandsTest::batchGoesOnPastFailuresAndKeepsEveryReport()
+{
+    RecordingMessageBox messages;
+    WindowUnderTest window;
+    window.showWithClientSize(QSize(800, 500));
+    cFleckfixSettings &settings = window.form->settings();
+    settings.setFleckfixLocation(engine);
+    const QString first = window.copyFixture("exif-org_canon-ixus.jpg", "first.jpg");
+    const QString broken = writeNonPicture(window.path("broken.jpg"));
+    const QString last = window.copyFixture("exif-org_nikon-e950.jpg", "last.jpg");
+
+    // Every file's place in the batch shows while it runs.
+    QStringList positions;
+    connect(&window.form->processRunner(), &cProcessRunner::stdOutArrived, window.form.get(),
+            [&] {
+                const QString shown = window.child<QProgressBar>("progressBar")->format();
+                if (positions.isEmpty() || positions.last() != shown)
+                    positions << shown;
+            });
+    window.form->fixFiles({first, broken, last});
+
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(positions, QStringList({"File 1 of 3: %p%", "File 2 of 3: %p%", "File 3 of 3: %p%"}));
+    const QString report = window.form->messageText();
+    for (const QString &input : {first, broken, last})
+        QVERIFY2(report.contains(quoteText(input)), qPrintable(input));
+    QCOMPARE(report.count("hot/very hot pixels replaced"), 2);
+    QCOMPARE(report.count("** Fleckfix reported that there was a problem fixing this image **"), 1);
+    QVERIFY(report.endsWith("** Batch finished: 2 repaired, 1 failed (broken.jpg) **\n"));
+}
+
+void Form1CommandsTest::afterABatchTheShownFileIsTheOneRepaired()
+{
+    RecordingMessageBox messages;
+    WindowUnderTest window;
+    window.showWithClientSize(QSize(800, 500));
+    cFleckfixSettings &settings = window.form->settings();
+    settings.setFleckfixLocation(engine);
+    const QString shown = window.copyFixture("Nikon_D70.jpg", "shown.jpg");
+    QVERIFY(window.form->showInputImage(shown));
+    const QString repaired = window.copyFixture("exif-org_canon-ixus.jpg", "repaired.jpg");
+    const QString broken = writeNonPicture(window.path("broken.jpg"));
+
+    // The last file repaired is shown with its output, named in the status bar and repaired by F3.
+    window.form->fixFiles({repaired});
+    QCOMPARE(settings.inputFile(), repaired);
+    QCOMPARE(statusText(window, "pnlInputFile"), repaired);
+    QCOMPARE(window.widget("Container1")->toolTip(), "Input Image: " + repaired);
+    QCOMPARE(window.form->lastFixedFile(), window.form->currentOutputPath());
+    QVERIFY(window.form->outputImageShown());
+
+    // A batch that repairs nothing leaves the shown file the current one.
+    window.form->fixFiles({broken});
+    QCOMPARE(settings.inputFile(), repaired);
+    QCOMPARE(statusText(window, "pnlInputFile"), repaired);
+    QCOMPARE(window.widget("Container1")->toolTip(), "Input Image: " + repaired);
+}
+
+void Form1CommandsTest::openingTheFolderWithoutAFileManagerSaysSo()
+{
+    if (!QStandardPaths::findExecutable("xdg-open").isEmpty())
+        QSKIP("a file manager can be started here");
+    RecordingMessageBox messages;
+    WindowUnderTest window;
+    window.form->settings().setInputFile(window.path("a.jpg"));
+    window.child<QAction>("mnuFileExplorer")->trigger();
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].text,
+             "No file manager could be started to show " + folderOfPath(window.path("a.jpg")));
+}
+
+void Form1CommandsTest::openDialogListsJpegFilesInAnyCase()
+{
+    WindowUnderTest window;
+    QStringList patterns;
+    whenModalDialogOpens<QFileDialog>([&patterns](QFileDialog *dialog) {
+        const QString filter = dialog->selectedNameFilter();
+        patterns = filter.section('(', 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+        dialog->reject();
+    });
+    window.child<QAction>("mnuFileOpen")->trigger();
+    QVERIFY(!patterns.isEmpty());
+
+    const auto listed = [&patterns](const QString &name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    for (const char *name : {"a.jpg", "B.JPG", "c.jpeg", "D.JPEG", "e.Jpeg"})
+        QVERIFY2(listed(name), name);
+    for (const char *name : {"f.png", "g.jpg.txt", "h.jpe"})
+        QVERIFY2(!listed(name), name);
+}
+
+void Form1CommandsTest::progressBarFollowsTheEnginesPercentages()
+{
+    WindowUnderTest window;
+    window.showWithClientSize(QSize(800, 500));
+    cFleckfixSettings &settings = window.form->settings();
+    settings.setFleckfixLocation(engine);
+    settings.setInputFile(window.copyFixture("exif-org_canon-ixus.jpg", "canon.jpg"));
+    auto *progress = window.child<QProgressBar>("progressBar");
+    QVERIFY(!progress->isVisible());
+
+    QList<int> values;
+    bool shownDuringRun = true;
+    connect(&window.form->processRunner(), &cProcessRunner::stdOutArrived, window.form.get(), [&] {
+        shownDuringRun &= progress->isVisible();
+        if (values.isEmpty() || values.last() != progress->value())
+            values << progress->value();
+    });
+    window.form->fixCurrentFile();
+
+    QVERIFY(shownDuringRun);
+    QVERIFY(!progress->isVisible());
+    // The bar took the engine's "N percent complete" lines as they arrived, each sweep from 0.
+    QStringList reported;
+    for (const QString &line : window.form->messageText().split('\n'))
+        if (line.endsWith(" percent complete"))
+            reported << line.section(' ', 0, 0);
+    QVERIFY(reported.size() >= 3);
+    QCOMPARE(values.first(), 0);
+    QCOMPARE(QString::number(values.last()), reported.last());
+    for (int value : values.mid(1))
+        QVERIFY(reported.contains(QString::number(value)));
 }
 
 void Form1CommandsTest::secondRunIsRefusedWhileTheEngineRuns()
@@ -408,8 +587,16 @@ void Form1CommandsTest::startUpShowsTheLastInputFileAndNoDimensions()
     QVERIFY(second.messageText().contains("Settings read from"));
 }
 
+void Form1CommandsTest::exitShortcutSavesTheSettingsWhateverHasTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X);
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q);
+}
+
 void Form1CommandsTest::exitShortcutSavesTheSettingsWhateverHasTheFocus()
 {
+    QFETCH(int, key);
     WindowUnderTest window;
     window.showWithClientSize(QSize(600, 400));
     window.activate();
@@ -418,7 +605,7 @@ void Form1CommandsTest::exitShortcutSavesTheSettingsWhateverHasTheFocus()
     messages->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), messages);
 
-    QTest::keyClick(messages, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(messages, Qt::Key(key), Qt::ControlModifier);
 
     QTRY_VERIFY(!window.form->isVisible());
     QFile ini(window.path(programTitle() + ".ini"));

@@ -27,6 +27,7 @@ private slots:
     void lowOrMinimizedWindowIsNotLaidOut();
     void unknownModeIsStoredAsBothPanes();
     void statusPanelOneTakesTheRestOfTheWidth();
+    void statusPanelsAreWideEnoughForTheirText();
     void layoutErrorReportsItsStageAndRestoresTheWindow();
 
     void scrollRangeFollowsThePictureSize_data();
@@ -44,7 +45,7 @@ private slots:
     void droppedFileAndTextPathBecomeTheInput();
     void fileDroppedOnOutputPaneBecomesTheInput();
     void droppedNonPictureIsReportedAndKeepsTheInput();
-    void dragOutCarriesTheOutputPathOnly();
+    void dragOutCarriesTheOutputPathAsTextAndFileUrl();
 };
 
 namespace {
@@ -168,10 +169,30 @@ void Form1PanesTest::unknownModeIsStoredAsBothPanes()
 void Form1PanesTest::statusPanelOneTakesTheRestOfTheWidth()
 {
     WindowUnderTest window;
-    window.showWithClientSize(QSize(1000, 400));
-    QCOMPARE(window.child<QLabel>("pnlInputFile")->width(), 1000 - 67 - 67 - 300);
+    const auto otherPanels = [&] {
+        return window.child<QLabel>("pnlDimensions")->width()
+               + window.child<QLabel>("pnlCursor")->width()
+               + window.child<QLabel>("pnlOptions")->width();
+    };
+    window.showWithClientSize(QSize(1400, 400));
+    QCOMPARE(window.child<QLabel>("pnlInputFile")->width(), 1400 - otherPanels());
     window.showWithClientSize(QSize(600, 400));
     QCOMPARE(window.child<QLabel>("pnlInputFile")->width(), 350);
+}
+
+void Form1PanesTest::statusPanelsAreWideEnoughForTheirText()
+{
+    WindowUnderTest window;
+    window.form->settings().setCustomArgs("-v7 -c \"a long custom argument for the engine\"");
+    window.showWithClientSize(QSize(1000, 400));
+    window.form->showInputImage(writePicture(window.folder.path(), "wide.png", QSize(6000, 400)));
+    window.form->updateStatusBar();
+    for (const char *name : {"pnlDimensions", "pnlOptions"}) {
+        auto *panel = window.child<QLabel>(name);
+        QVERIFY2(panel->width() > panel->fontMetrics().horizontalAdvance(panel->text()), name);
+    }
+    QCOMPARE(window.child<QLabel>("pnlDimensions")->text(), QString("6000x400"));
+    QVERIFY(window.child<QLabel>("pnlOptions")->text().endsWith("engine\""));
 }
 
 void Form1PanesTest::layoutErrorReportsItsStageAndRestoresTheWindow()
@@ -431,6 +452,10 @@ void Form1PanesTest::droppedFileAndTextPathBecomeTheInput()
     QVERIFY(window.form->lastFixedFile().isEmpty());
     QCOMPARE(window.widget("Container1")->toolTip(), "Input Image: " + first);
     QCOMPARE(window.widget("Container2")->toolTip(), QString("Output Image"));
+    // The status bar names what is shown, which is what a repair works on.
+    QCOMPARE(window.child<QLabel>("pnlInputFile")->text(), first);
+    QCOMPARE(window.child<QLabel>("pnlDimensions")->text(), QString("320x200"));
+    QVERIFY(window.form->windowTitle().startsWith("first.png"));
     delete files;
 
     auto *text = new QMimeData;
@@ -486,7 +511,7 @@ void Form1PanesTest::droppedNonPictureIsReportedAndKeepsTheInput()
     delete files;
 }
 
-void Form1PanesTest::dragOutCarriesTheOutputPathOnly()
+void Form1PanesTest::dragOutCarriesTheOutputPathAsTextAndFileUrl()
 {
     WindowUnderTest window;
     QVERIFY(window.form->outputDragData()->formats().isEmpty());
@@ -494,7 +519,7 @@ void Form1PanesTest::dragOutCarriesTheOutputPathOnly()
     window.form->showOutputImage(picture);
     const auto data = window.form->outputDragData();
     QCOMPARE(data->text(), picture);
-    QVERIFY(!data->hasUrls());
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(picture)});
 }
 
 QTEST_MAIN(Form1PanesTest)

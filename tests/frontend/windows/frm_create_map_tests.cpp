@@ -140,7 +140,7 @@ private slots:
     void createsAMapFromADarkFrame();
     void commandLineCarriesTheThreshold_data();
     void commandLineCarriesTheThreshold();
-    void missingDarkFrameIsReportedAndNothingRuns();
+    void missingDarkFrameIsReportedAndKeepsWhatWasTyped();
     void existingMapIsAskedAboutByBrowseAndByCreate();
     void mapBrowseAsksOnlyAboutAnExistingFile();
     void engineFailureIsReportedAndKeepsItsMessages();
@@ -253,7 +253,7 @@ void FrmCreateMapTest::commandLineCarriesTheThreshold()
     QCOMPARE(test.window.form->processRunner().bufferSize(), 16);
 }
 
-void FrmCreateMapTest::missingDarkFrameIsReportedAndNothingRuns()
+void FrmCreateMapTest::missingDarkFrameIsReportedAndKeepsWhatWasTyped()
 {
     CreateMapUnderTest test;
     test.window.form->setMessageText("before");
@@ -268,7 +268,11 @@ void FrmCreateMapTest::missingDarkFrameIsReportedAndNothingRuns()
     QCOMPARE(test.messages.shown[0].caption, QString("Error"));
     QCOMPARE(test.window.form->messageText(), QString("before"));
     QVERIFY(!QFile::exists(test.mapFile));
-    QTRY_VERIFY(!test.dialog);
+    // The dialog stays open with the names as typed, so the user can mend them.
+    QTest::qWait(50);
+    QVERIFY(test.dialog && test.dialog->isVisible());
+    QCOMPARE(test.fileName(0)->text(), absent);
+    QCOMPARE(test.fileName(1)->text(), test.mapFile);
 }
 
 void FrmCreateMapTest::existingMapIsAskedAboutByBrowseAndByCreate()
@@ -299,7 +303,9 @@ void FrmCreateMapTest::existingMapIsAskedAboutByBrowseAndByCreate()
     QCOMPARE(readLines(existing), QStringList{"keep"});
     QCOMPARE(test.window.form->messageText(), QString("before"));
     QCOMPARE(test.settings().pixelMapFile(), test.mapFile);
-    QTRY_VERIFY(!test.dialog);
+    QTest::qWait(50);
+    QVERIFY(test.dialog && test.dialog->isVisible());
+    QCOMPARE(test.fileName(1)->text(), QDir::toNativeSeparators(existing));
 }
 
 void FrmCreateMapTest::mapBrowseAsksOnlyAboutAnExistingFile()

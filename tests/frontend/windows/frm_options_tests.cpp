@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
 
@@ -44,7 +45,7 @@ struct OptionsUnderTest
     cFleckfixSettings &settings() { return window.form->settings(); }
 
     // Opens the dialog on the settings as they are now.
-    void open() { dialog = std::make_unique<frmOptions>(*window.form); }
+    void open() { dialog = window.form->createSettingsDialog(); }
 
     template <typename Widget> Widget *control(const QString &name) const
     {
@@ -67,6 +68,11 @@ struct OptionsUnderTest
     }
     QScrollBar *bar(const QString &name) const { return control<QScrollBar>(name); }
     QLabel *label(const QString &name) const { return control<QLabel>(name); }
+    // The text of the value box beside a threshold or radius bar.
+    QString valueText(int index) const
+    {
+        return control<QSpinBox>(indexed("txtValue", index))->text();
+    }
     QLineEdit *textBox(const QString &name) const { return control<QLineEdit>(name); }
     QCheckBox *checkBox(const QString &name) const { return control<QCheckBox>(name); }
     QPushButton *button(const QString &name) const { return control<QPushButton>(name); }
@@ -113,6 +119,8 @@ private slots:
     void fileBrowseButtonsFillTheirBoxes();
     void engineBrowseTakesOnlyTheEnginesFileName();
     void f1OpensTheHelpOfTheCurrentTab();
+    void typedThresholdsAndRadiiMoveTheirBars();
+    void folderChooserOpensAtTheFolderInUse();
 };
 
 void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
@@ -132,7 +140,7 @@ void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
     const int thresholds[3] = {3, 20, 40};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(options.bar(indexed("hsbThreshold", i))->value(), thresholds[i]);
-        QCOMPARE(options.label(indexed("lblValue", i))->text(), QString::number(thresholds[i]));
+        QCOMPARE(options.valueText(i), QString::number(thresholds[i]));
     }
     QCOMPARE(options.textBox("txtOutputDirectory")->text(),
              QString("Same as input file directory"));
@@ -304,7 +312,7 @@ void FrmOptionsTest::opacityLabelReadsItsCaptionUntilTheBarMoves()
     options.bar("hsbPasses")->setValue(7);
     QCOMPARE(options.label("lblPasses")->text(), QString("7"));
     options.bar("hsbRadius(2)")->setValue(9);
-    QCOMPARE(options.label("lblValue(5)")->text(), QString("9"));
+    QCOMPARE(options.valueText(5), QString("9"));
 }
 
 void FrmOptionsTest::detectionBoxesFillTheTwoSlots_data()
@@ -384,7 +392,7 @@ void FrmOptionsTest::storedValueThatDoesNotFitKeepsTheControlsValue()
     hot.settings().setHotThreshold(300);
     hot.open();
     QCOMPARE(hot.bar("hsbThreshold(0)")->value(), 10);
-    QCOMPARE(hot.label("lblValue(0)")->text(), QString("10"));
+    QCOMPARE(hot.valueText(0), QString("10"));
 
     // Detection slots that name no box tick nothing; none is cleared either.
     OptionsUnderTest detections;
@@ -482,7 +490,7 @@ void FrmOptionsTest::resetToDefaultsResetsThresholdsAlgorithmsAndModeOnly()
         QCOMPARE(options.bar(indexed("hsbRadius", i))->value(), expected[3 + i]);
     }
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(options.label(indexed("lblValue", i))->text(), QString::number(expected[i]));
+        QCOMPARE(options.valueText(i), QString::number(expected[i]));
     QVERIFY(options.detection(0)->isChecked());
     QVERIFY(options.detection(1)->isChecked());
     QVERIFY(options.mode(0)->isChecked());
@@ -633,6 +641,58 @@ void FrmOptionsTest::f1OpensTheHelpOfTheCurrentTab()
         QVERIFY(QTest::qWaitForWindowActive(options.dialog.get()));
     }
     QVERIFY(options.messages.shown.isEmpty());
+}
+
+void FrmOptionsTest::folderChooserOpensAtTheFolderInUse()
+{
+    OptionsUnderTest options;
+    const QString outputs = QDir::toNativeSeparators(options.window.path("outputs"));
+    const QString photos = QDir::toNativeSeparators(options.window.path("photos"));
+    QVERIFY(QDir().mkpath(outputs) && QDir().mkpath(photos));
+    options.settings().setInputFile(photos + QDir::separator() + "a.jpg");
+    options.settings().setOutputDirectory(outputs);
+    options.settings().setUseInputDir(0);
+    options.open();
+
+    QString openedAt;
+    const auto cancelAndNote = [&openedAt](frmDirSelect *chooser) {
+        openedAt = chooser->path();
+        chooser->reject();
+    };
+    whenModalDialogOpens<frmDirSelect>(cancelAndNote);
+    options.button("cmdBrowse(0)")->click();
+    QCOMPARE(openedAt, outputs);
+
+    // Outputs beside the input: the input's folder.
+    options.checkBox("chkUseInputDir")->click();
+    whenModalDialogOpens<frmDirSelect>(cancelAndNote);
+    options.button("cmdBrowse(0)")->click();
+    QCOMPARE(openedAt, photos);
+}
+
+void FrmOptionsTest::typedThresholdsAndRadiiMoveTheirBars()
+{
+    OptionsUnderTest options;
+    options.open();
+    options.dialog->show();
+    auto *hotEntry = options.control<QSpinBox>("txtValue(0)");
+    hotEntry->selectAll();
+    QTest::keyClicks(hotEntry, "77");
+    QCOMPARE(options.bar("hsbThreshold(0)")->value(), 77);
+
+    // A digit that would leave the bar's range (1 to 10) is refused.
+    auto *fixEntry = options.control<QSpinBox>("txtValue(4)");
+    fixEntry->selectAll();
+    QTest::keyClicks(fixEntry, "99");
+    QTest::keyClick(fixEntry, Qt::Key_Tab);
+    QCOMPARE(options.bar("hsbRadius(1)")->value(), 9);
+
+    options.bar("hsbThreshold(2)")->setValue(61);
+    QCOMPARE(options.valueText(2), QString("61"));
+    options.pressOk();
+    QCOMPARE(options.settings().hotThreshold(), 77);
+    QCOMPARE(options.settings().veryHotThreshold(), 61);
+    QCOMPARE(options.settings().fixRadius(), 9);
 }
 
 QTEST_MAIN(FrmOptionsTest)

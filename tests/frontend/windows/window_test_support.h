@@ -56,7 +56,9 @@ struct WindowUnderTest
     QTemporaryDir folder;
     std::unique_ptr<Form1> form;
 
-    WindowUnderTest() : form(std::make_unique<Form1>(folder.path())) {}
+    // The panes' checks count picture pixels, so the window works at 100% unless a test asks
+    // for another zoom.
+    WindowUnderTest() : form(std::make_unique<Form1>(folder.path())) { form->zoomActualSize(); }
 
     QString path(const QString &name) const { return folder.filePath(name); }
 
