@@ -190,6 +190,25 @@ TEST(RunFailures, StoppedRunRemovesItsUnfinishedOutput)
     }
 }
 
+TEST(RunFailures, StoppedMapCreationKeepsTheEarlierMap)
+{
+    // Half a million hot pixels make a map of several megabytes, which takes long enough to write.
+    TemporaryFolder folder;
+    ImageRows dark = makeImage(2048, 1024, 0, 0, 0);
+    for (int y = 1; y < dark.height(); y += 2)
+        for (int x = 1; x < dark.width(); x += 2)
+            setPixel(dark, x, y, 200, 200, 200);
+    writeRgbTestJpeg(folder / "dark.jpg", dark);
+    writeFileBytes(folder / "hot.map", "1|2|3|4|5\n");
+
+    const pid_t pid = startFleckfix({"-v0", (folder / "dark.jpg").string(), "-n" + (folder / "hot.map").string()});
+    EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {"dark.jpg", "hot.map"}));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForEnd(pid).signal, SIGTERM);
+    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"dark.jpg", "hot.map"}));
+    EXPECT_EQ(readFileBytes(folder / "hot.map"), "1|2|3|4|5\n");
+}
+
 TEST(RunSignals, HangupIgnoredByTheParentStaysIgnored)
 {
     TemporaryFolder folder;
