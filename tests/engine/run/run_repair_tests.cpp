@@ -206,7 +206,7 @@ TEST(RunFailures, StoppedMapCreationKeepsTheEarlierMap)
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForEnd(pid).signal, SIGTERM);
     EXPECT_TRUE(folderHoldsOnly(folder.path(), {"dark.jpg", "hot.map"}));
-    EXPECT_EQ(readFileBytes(folder / "hot.map"), "1|2|3|4|5\n");
+    EXPECT_TRUE(readFileBytes(folder / "hot.map") == "1|2|3|4|5\n") << "the earlier map changed";
 }
 
 TEST(RunSignals, HangupIgnoredByTheParentStaysIgnored)
