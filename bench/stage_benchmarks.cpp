@@ -13,6 +13,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/engine_options.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
 #include "maps/dark_frame.h"
@@ -20,10 +24,6 @@
 #include "maps/pixel_map.h"
 #include "repair/algorithm_selection.h"
 #include "repair/automatic_passes.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 
 namespace {
 

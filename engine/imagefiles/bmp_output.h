@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "imagefiles/jpeg_input.h"
 
 // Writes `rgb` as an uncompressed 24-bit Windows BMP on `file`: a 14-byte file header, a 40-byte

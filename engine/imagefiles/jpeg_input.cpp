@@ -7,9 +7,10 @@
 #include <string>
 #include <system_error>
 
+#include "common/engine_exit.h"
+#include "common/messages.h"
 #include "imagefiles/image_memory.h"
 #include "imagefiles/jpeg_decoder_parts.h"
-#include "run/messages.h"
 
 // Every function here that calls the library arms the trap with setjmp first and keeps no object
 // with a destructor alive between that point and the library calls, since longjmp skips destructors.
@@ -147,10 +148,11 @@ ImageInfo infoOf(const jpeg_decompress_struct& decoder)
     return info;
 }
 
-[[noreturn]] void endWithDecodingError(JpegDecoderParts& parts)
+// libjpeg has printed its message by now; the trap has landed, so no library frame is left to
+// unwind through.
+[[noreturn]] void endWithDecodingError()
 {
-    releaseDecoder(parts);
-    endProcess(-1);
+    throw EngineExit(-1);
 }
 
 }  // namespace
@@ -222,34 +224,32 @@ bool InputJpeg::finish()
 SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
 {
     JpegDecoderParts parts;
+    // The traps are armed in the functions called below, so this frame may own the release.
+    struct ReleaseAtEnd {
+        JpegDecoderParts& parts;
+        ~ReleaseAtEnd() { releaseDecoder(parts); }
+    } releaseAtEnd{parts};
     parts.file = openJpegFile(path);
     if (parts.file == nullptr) {
         std::fprintf(stderr, "Error - can't open input file %s\n", path.c_str());
-        endProcess(1);
+        throw EngineExit(1);
     }
     std::string shortage;
     if (!createDecoder(parts) || !startSecondImage(parts, fancyUpsampling, shortage))
-        endWithDecodingError(parts);
-    if (!shortage.empty()) {
-        releaseDecoder(parts);
+        endWithDecodingError();
+    if (!shortage.empty())
         fatalError(shortage.c_str());
-    }
 
     SecondImage image;
     image.info = infoOf(parts.decoder);
-    if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3) {
-        releaseDecoder(parts);
+    if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3)
         fatalError("Cannot process this file without converting colorspace.\n");
-    }
     image.rows = allocateImageRows(static_cast<int>(parts.decoder.output_width),
                                    static_cast<int>(parts.decoder.output_height));
     int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
     if (rowsRead < 0)
-        endWithDecodingError(parts);
-    if (rowsRead < image.rows.height()) {
-        releaseDecoder(parts);
+        endWithDecodingError();
+    if (rowsRead < image.rows.height())
         fatalError("Problem reading file");
-    }
-    releaseDecoder(parts);
     return image;
 }

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "imagefiles/image_info.h"
-#include "imagefiles/image_rows.h"
+#include "common/image_info.h"
+#include "common/image_rows.h"
 
 struct JpegDecoderParts;
 

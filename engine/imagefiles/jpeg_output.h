@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "imagefiles/jpeg_input.h"
 
 // Writes `work` (samples in the colour space the input was decoded to) as a JPEG on `file`.

@@ -7,8 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "run/messages.h"
-
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -19,17 +17,9 @@
 
 namespace {
 
-// The temporary file being written, kept in a plain buffer so that a signal handler may read it.
-// One output file exists per process.
+// The temporary file being written, kept in a plain buffer so that a signal handler, which cannot
+// unwind to the object's destructor, may read it. One output file exists per process.
 char pendingTemporaryPath[4096] = "";
-
-void removePendingTemporaryFile()
-{
-    if (pendingTemporaryPath[0] != '\0') {
-        std::remove(pendingTemporaryPath);
-        pendingTemporaryPath[0] = '\0';
-    }
-}
 
 #ifndef _WIN32
 extern "C" void removeTemporaryFileAndDie(int signalNumber)
@@ -46,7 +36,6 @@ void trackTemporaryFile(const std::string& path)
     if (path.size() >= sizeof pendingTemporaryPath)
         return;  // too long to track; the object still removes it on every ordinary path
     std::memcpy(pendingTemporaryPath, path.c_str(), path.size() + 1);
-    setFatalErrorCleanup(removePendingTemporaryFile);
 }
 
 void forgetTemporaryFile()

@@ -6,7 +6,8 @@
 // An output file (an image or a pixel map) that appears at its destination only when it is
 // complete: it is written to a temporary file in the destination's folder and renamed over the
 // destination by `commit`. Until then an existing destination stays as it was. The temporary file
-// is removed when the object goes uncommitted, on fatalError, and on SIGINT, SIGTERM or SIGHUP.
+// is removed when the object goes uncommitted (also when the run ends through EngineExit), and on
+// SIGINT, SIGTERM or SIGHUP.
 //
 // A destination that is a symbolic link is followed: the file it points to is replaced and the
 // link stays. A destination that exists but is not a regular file (a device, a named pipe) is

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
 #include "imagefiles/jpeg_input.h"
 #include "maps/map_creation.h"
 #include "maps/pixel_map.h"
-#include "repair/parallel.h"
 #include "repair/vector_loop.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
 
 int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics,
                         ImageRows& input, ImageRows& work)

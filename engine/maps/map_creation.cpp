@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/reports.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
+#include "repair/algorithm_selection.h"
 #include "repair/candidates.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/reports.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     };
 
     for (int y = 0; y < height; ++y) {
-        measureRow(IntensityMeasure::RgbSum, darkFrame.pixel(firstColumn, y), static_cast<int>(columns),
+        measureRow(IntensityKind::RgbSum, darkFrame.pixel(firstColumn, y), static_cast<int>(columns),
                    intensities.data());
         std::int16_t brightest = 0;
         for (const std::int16_t intensity : intensities)
@@ -179,7 +180,7 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printMessage(kStepMessages, "Loading dark frame: %s", path.c_str());
     const SecondImage darkFrame = loadSecondImage(path, options.fancyUpsampling);
     if (options.createMap)
-        printSettingsReport(options, darkFrame.info);
+        printSettingsReport(options, algorithmNamesFor(options), darkFrame.info);
     printMessage(kStepMessages, "Scanning for hot pixels...");
     scanHotPixels(darkFrame.rows, options.hotThreshold, table);
     printScanSummary(table, path);

@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "repair/halo.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 
 namespace {
-
-constexpr int kNeighborMedian = 3;
 
 bool isScanfSpace(char c)
 {
@@ -223,7 +221,7 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
     const int optionsFixRadius = state.fixRadius;
     for (const PixelMapEntry& block : table.entries) {
         // Neighbor Median alone reads no fix radius, so only it can repair a block of radius 0.
-        if (block.fixRadius <= 0 && options.interpolationAlgorithm != kNeighborMedian)
+        if (block.fixRadius <= 0 && state.interpolationKind != InterpolationKind::NeighborMedian)
             continue;
         const long long margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1LL;
         if (!blockFitsImage(block, margin, input.width(), input.height()))

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "repair/pixel_map_entry.h"
-#include "run/run_state.h"
+#include "common/pixel_map_entry.h"
+#include "common/run_state.h"
 
 struct EngineOptions;
 struct PassStatistics;

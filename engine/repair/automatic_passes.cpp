@@ -7,15 +7,15 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "repair/candidates.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
 #include "repair/interpolation.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 
 // A pass is the hot-pixel sweep and then the halo sweep, each over columns (outer) and rows
 // (inner). Both detect on `input`, which the pass does not change, and the hot-pixel repairs
@@ -84,7 +84,7 @@ struct PassPlan {
     SweepArea haloArea;
     bool copyRows;  // the first pass makes `work` a copy of `input` on the way
     CandidateScreen screen;
-    IntensityMeasure measure;
+    IntensityKind measure;
 };
 
 // Flags x .. x + 7 as one word, flag x + i in byte i counted from the lowest.
@@ -158,7 +158,7 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
                 ++findings.counters.veryHotFound;
             else
                 ++findings.counters.hotFound;
-            if (fromWindow && state.interpolation == neighborMedian)
+            if (fromWindow && state.interpolationKind == InterpolationKind::NeighborMedian)
                 findings.counters.replaced +=
                     neighborMedianOf(neighborhood.neighbors, neighborhood.fourthLargest, input, work, x, y);
             else
@@ -325,8 +325,8 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
     plan.hotArea = sweepArea(state, std::max(state.detectionRadius, state.fixRadius) + 1);
     plan.halos = options.correctionMode != 1;
     plan.haloArea = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
-    plan.measure = intensityMeasureOf(state);
-    plan.screen = candidateScreenFor(state.primaryDetection, plan.measure);
+    plan.measure = state.intensityKind;
+    plan.screen = candidateScreenFor(state.primaryDetectionKind, plan.measure);
     try {
         for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
             state.currentPass = pass;

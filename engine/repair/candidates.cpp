@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "repair/detection.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"
@@ -75,24 +75,15 @@ void markBorder(const std::int16_t* __restrict top, const std::int16_t* __restri
 
 }  // namespace
 
-IntensityMeasure intensityMeasureOf(const RunState& state)
+void measureRow(IntensityKind measure, const std::uint8_t* samples, int width, std::int16_t* intensities)
 {
-    if (state.pixelIntensity == pixelIntensityRgb)
-        return IntensityMeasure::RgbSum;
-    if (state.pixelIntensity == pixelIntensityYCbCr)
-        return IntensityMeasure::ThreeTimesY;
-    return IntensityMeasure::None;
-}
-
-void measureRow(IntensityMeasure measure, const std::uint8_t* samples, int width, std::int16_t* intensities)
-{
-    if (measure == IntensityMeasure::RgbSum)
+    if (measure == IntensityKind::RgbSum)
         computeRgbSums(samples, intensities, width);
     else
         computeThreeTimesY(samples, intensities, width);
 }
 
-IntensityWindow::IntensityWindow(const ImageRows& image, IntensityMeasure measure, int reach)
+IntensityWindow::IntensityWindow(const ImageRows& image, IntensityKind measure, int reach)
     : image_(image), measure_(measure), reach_(reach),
       intensities_(static_cast<std::size_t>(2 * reach + 1) * static_cast<std::size_t>(image.width())),
       rows_(static_cast<std::size_t>(2 * reach + 1))
@@ -114,14 +105,19 @@ void IntensityWindow::centreOn(int y)
         rows_[slot] = slotStart(firstRow_ + static_cast<int>(slot));
 }
 
-CandidateScreen candidateScreenFor(DetectionFunction detection, IntensityMeasure measure)
+CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measure)
 {
-    if (measure == IntensityMeasure::None)
+    if (measure == IntensityKind::Other)
         return CandidateScreen::None;
-    if (detection == neighborDetection)
+    switch (detection) {
+    case DetectionKind::Neighbor:
         return CandidateScreen::Neighbor;
-    if (detection == borderDetection)
+    case DetectionKind::Border:
         return CandidateScreen::Border;
+    case DetectionKind::NeighborIndividualChannels:
+    case DetectionKind::Other:
+        break;
+    }
     return CandidateScreen::None;
 }
 

@@ -3,25 +3,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 class ImageRows;
 
-// The intensity measures of the engine (see pixelIntensityRgb and pixelIntensityYCbCr).
-enum class IntensityMeasure { None, RgbSum, ThreeTimesY };
-
-// The measure bound in `state`, or None when it is not one of the engine's own.
-IntensityMeasure intensityMeasureOf(const RunState& state);
-
-// Writes the intensities of `width` pixels (3 samples each) in `measure` (not None).
-void measureRow(IntensityMeasure measure, const std::uint8_t* samples, int width, std::int16_t* intensities);
+// Writes the intensities of `width` pixels (3 samples each) in `measure` (not Other).
+void measureRow(IntensityKind measure, const std::uint8_t* samples, int width, std::int16_t* intensities);
 
 // The intensities of the rows around one row of an image, in the measure given, so that a sweep
 // computes each row's intensities once instead of once per reading pixel. The window moves down.
 class IntensityWindow {
 public:
     // `reach`: how many rows above and below the centre row are kept.
-    IntensityWindow(const ImageRows& image, IntensityMeasure measure, int reach);
+    IntensityWindow(const ImageRows& image, IntensityKind measure, int reach);
 
     // Makes rows y - reach .. y + reach readable; y must not decrease between calls, and those rows
     // must lie inside the image.
@@ -32,7 +26,7 @@ public:
 
 private:
     const ImageRows& image_;
-    IntensityMeasure measure_;
+    IntensityKind measure_;
     int reach_;
     int lastComputedRow_ = -1;
     std::vector<std::int16_t> intensities_;  // 2 x reach + 1 rows, row y in slot y % (2 x reach + 1)
@@ -51,8 +45,8 @@ enum class CandidateScreen {
 inline constexpr std::uint8_t kFirstCandidate = 1;
 inline constexpr std::uint8_t kSecondCandidate = 2;
 
-// The screen for a detection function and an intensity measure.
-CandidateScreen candidateScreenFor(DetectionFunction detection, IntensityMeasure measure);
+// The screen for a detection and an intensity measure.
+CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measure);
 
 // How many rows above and below a screen reads.
 int candidateScreenReach(CandidateScreen screen, int detectionRadius);

@@ -1,6 +1,6 @@
 #include "repair/detection.h"
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "repair/neighborhood.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/run_state.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"
-#include "run/run_state.h"
 
 class ImageRows;
 

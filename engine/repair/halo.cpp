@@ -1,6 +1,6 @@
 #include "repair/halo.h"
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "repair/intensity.h"
 #include "repair/neighborhood.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 // Repairs the halo around centre (x, y) of `image` in place with straight ramps of length `radius`
 // toward the darkest adjacent directions. mode 0 does nothing, 1 uses one direction, any other

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "imagefiles/image_rows.h"
-#include "run/run_state.h"
+#include "common/image_rows.h"
+#include "common/run_state.h"
 
 // Intensity measures, 0..765, of one pixel's three samples.
 inline int rgbIntensity(const std::uint8_t* pixel)  // R + G + B
@@ -34,9 +34,13 @@ inline int pixelIntensityYCbCr(const ImageRows& image, int x, int y)
 template <typename Use>
 decltype(auto) withIntensityOf(const RunState& state, const ImageRows& image, Use&& use)
 {
-    if (state.pixelIntensity == pixelIntensityYCbCr)
+    switch (state.intensityKind) {
+    case IntensityKind::ThreeTimesY:
         return use([&image](int x, int y) { return pixelIntensityYCbCr(image, x, y); });
-    if (state.pixelIntensity == pixelIntensityRgb)
+    case IntensityKind::RgbSum:
         return use([&image](int x, int y) { return pixelIntensityRgb(image, x, y); });
+    case IntensityKind::Other:
+        break;
+    }
     return use([&image, measure = state.pixelIntensity](int x, int y) { return measure(image, x, y); });
 }

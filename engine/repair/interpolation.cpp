@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
+#include "common/pixel_map_entry.h"
 #include "repair/detection.h"
 #include "repair/neighborhood.h"
-#include "repair/pixel_map_entry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 // Interpolation functions (see InterpolationFunction). None checks bounds: callers keep a margin.
 int sobelEdge2Point(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,

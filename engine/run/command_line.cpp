@@ -8,7 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "run/messages.h"
+#include "common/engine_exit.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ float opacityFromPercent(const char* text)
 [[noreturn]] void printVersion()
 {
     std::printf("\nVersion %s\n", kVersion);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void addDetectionAlgorithm(EngineOptions& options, int algorithm)
@@ -179,6 +180,15 @@ void addDetectionAlgorithm(EngineOptions& options, int algorithm)
         options.detectionAlgorithm2 = algorithm;
         ++options.detectionCount;
     }
+}
+
+// The long forms that most programs understand; other switches that start "--" stay unknown.
+void applyLongSwitch(const char* argument)
+{
+    if (std::strcmp(argument, "--help") == 0)
+        printHelp();
+    if (std::strcmp(argument, "--version") == 0)
+        printVersion();
 }
 
 // Applies one switch; returns false when its letter is unknown.
@@ -248,6 +258,7 @@ void parseCommandLine(int argc, char** argv, EngineOptions& options)
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (startsSwitch(argument[0])) {
+            applyLongSwitch(argument);
             if (argument[1] == '\0' || !applySwitch(argument, options))
                 std::fprintf(stderr, "unknown option %s\n", argument);
             continue;
@@ -310,11 +321,11 @@ void checkConflicts(const EngineOptions& options)
 void printHelp()
 {
     std::printf("%s", kMainHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }
 
 void printAdvancedHelp()
 {
     std::printf("%s", kAdvancedHelp);
-    endProcess(0);
+    throw EngineExit(0);
 }

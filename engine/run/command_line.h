@@ -1,9 +1,9 @@
 #pragma once
 
-#include "run/engine_options.h"
+#include "common/engine_options.h"
 
 // Fills `options` from the arguments after the program name. Help, advanced help and the version
-// end the process at the switch that asks for them. Unknown switches and surplus file names are
+// end the run (EngineExit with status 0) at the switch that asks for them. Unknown switches and surplus file names are
 // reported on standard error and ignored.
 void parseCommandLine(int argc, char** argv, EngineOptions& options);
 
@@ -14,8 +14,9 @@ void clampOptions(EngineOptions& options);
 // check, which reports a reset on standard output.
 void deriveOptions(EngineOptions& options);
 
-// Ends the process through fatalError on a refused combination.
+// Ends the run through fatalError on a refused combination.
 void checkConflicts(const EngineOptions& options);
 
+// Print their help text and end the run with status 0.
 [[noreturn]] void printHelp();
 [[noreturn]] void printAdvancedHelp();

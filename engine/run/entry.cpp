@@ -1,13 +1,16 @@
 #include "run/entry.h"
 
+#include "common/engine_exit.h"
+#include "common/engine_options.h"
+#include "common/messages.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "run/command_line.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
 #include "run/run_repair.h"
 
-int fleckfixMain(int argc, char** argv)
+namespace {
+
+int runEngine(int argc, char** argv)
 {
     installOutputSignalHandling();
     if (argc < 2)
@@ -25,4 +28,15 @@ int fleckfixMain(int argc, char** argv)
         return 0;
     }
     return runRepair(options);
+}
+
+}  // namespace
+
+int fleckfixMain(int argc, char** argv)
+{
+    try {
+        return runEngine(argc, argv);
+    } catch (const EngineExit& exit) {
+        return reportEngineExit(exit);
+    }
 }

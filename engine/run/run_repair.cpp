@@ -2,8 +2,13 @@
 
 #include <cstdio>
 
+#include "common/engine_options.h"
+#include "common/image_info.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
+#include "common/reports.h"
+#include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
-#include "imagefiles/image_info.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
 #include "imagefiles/output_file.h"
@@ -11,11 +16,6 @@
 #include "maps/pixel_map.h"
 #include "repair/algorithm_selection.h"
 #include "repair/automatic_passes.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
-#include "run/reports.h"
-#include "run/run_state.h"
 #include "run/time_stamps.h"
 
 namespace {
@@ -87,7 +87,7 @@ int runRepair(EngineOptions& options)
     state.imageHeight = info.height;
     state.pixelCount = static_cast<std::int64_t>(info.width) * info.height;
 
-    printSettingsReport(options, info);
+    printSettingsReport(options, algorithmNamesFor(options), info);
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);

@@ -60,6 +60,7 @@ QString cFleckfixSettings::getOptionString() const
         appendSwitch(options, 'p', m_numberOfPasses);
     }
     appendSwitch(options, 'a', m_interpolationAlgorithm);
+    // Format 3, the block-exact JPEG, is the engine's -o2.
     appendSwitch(options, 'o', std::max(m_outputFormat - 1, 0));
     if (m_InvertColorChannels != 0)
         options += QStringLiteral(" -i");

@@ -6,6 +6,9 @@
 #include "util/useful_file_functions.h"
 #include "util/utilities.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // Map creation reads the engine's output in small pieces, so each line shows as it is written.
@@ -37,6 +40,20 @@ EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QStrin
             engine + QLatin1Char(' ') + quoteText(darkFrame) + QLatin1Char(' ') + thresholdSwitch +
                 QStringLiteral(" -n") + quoteText(mapFile),
             kMapRunReadSize};
+}
+
+EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile,
+                              const QStringList& photos)
+{
+    const QString engine = settings.fleckfixLocation();
+    EngineCommand command{engine, {QStringLiteral("-l") + mapFile},
+                          engine + QStringLiteral(" -l") + quoteText(mapFile), kMapRunReadSize};
+    for (const QString& photo : photos) {
+        const QString path = QDir::toNativeSeparators(QFileInfo(photo).absoluteFilePath());
+        command.arguments << path;
+        command.displayLine += QLatin1Char(' ') + quoteText(path);
+    }
+    return command;
 }
 
 EngineCommand versionCommand(const cFleckfixSettings& settings)

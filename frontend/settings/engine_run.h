@@ -28,6 +28,11 @@ EngineCommand repairCommand(const cFleckfixSettings& settings, const QString& ou
 EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QString& darkFrame,
                                  int threshold, const QString& mapFile);
 
+// Learns a pixel map from ordinary photographs into `mapFile`. Each photograph is passed by its
+// absolute path, so that no file name can be taken for a switch.
+EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile,
+                              const QStringList& photos);
+
 // Asks the engine for its version text.
 EngineCommand versionCommand(const cFleckfixSettings& settings);
 

@@ -77,12 +77,18 @@ std::span<const cFleckfixSettings::IniKey> cFleckfixSettings::iniKeys()
 }
 
 cFleckfixSettings::cFleckfixSettings(const QString& appFolder, QObject* parent)
+    : cFleckfixSettings(appFolder, appFolder, parent)
+{
+}
+
+cFleckfixSettings::cFleckfixSettings(const QString& appFolder, const QString& settingsFolder,
+                                     QObject* parent)
     : QObject(parent), m_appFolder(appFolder)
 {
-    m_iniFilePath = appFolder + programTitle() + QStringLiteral(".ini");
+    m_iniFilePath = settingsFolder + programTitle() + QStringLiteral(".ini");
     m_fleckfixLocation = appFolder + engineFileName();
-    m_pixelMapFile = appFolder + QStringLiteral("pixelmap.txt");
-    m_darkFrameImage = appFolder + QStringLiteral("darkfrme.jpg");
+    m_pixelMapFile = settingsFolder + QStringLiteral("pixelmap.txt");
+    m_darkFrameImage = settingsFolder + QStringLiteral("darkfrme.jpg");
     m_outputfileMask = QStringLiteral("%oFixed%x.%e");
     m_outputDirectory.clear();
     m_useInputDir = 1;

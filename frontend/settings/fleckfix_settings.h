@@ -24,8 +24,13 @@ public:
     // (appFolder + "fleckdesk.ini") and the default engine, map and dark-frame paths are built from
     // it. Nothing is read here; readFromDisk does that.
     explicit cFleckfixSettings(const QString& appFolder, QObject* parent = nullptr);
+    // The same, with the INI file and the default map and dark frame in `settingsFolder` (with a
+    // trailing separator) instead; the default engine stays the one in appFolder.
+    cFleckfixSettings(const QString& appFolder, const QString& settingsFolder,
+                      QObject* parent = nullptr);
 
     QString appFolder() const { return m_appFolder; }
+    QString iniFilePath() const { return m_iniFilePath; }
 
     // --- Properties ---------------------------------------------------------------------------
 
@@ -44,7 +49,7 @@ public:
     // 4 Border 4 Point, 5 Dark Frame Subtraction.
     qint16 interpolationAlgorithm() const { return m_interpolationAlgorithm; }
     void setInterpolationAlgorithm(qint16 value) { m_interpolationAlgorithm = value; }
-    // 0 Border Detection, 1 Neighbor Detection, -1 none.
+    // 0 Border Detection, 1 Neighbor Detection, 3 Isolated Pixel Detection (sent alone), -1 none.
     qint16 detectionAlgorithm1() const { return m_detectionAlgorithm1; }
     void setDetectionAlgorithm1(qint16 value) { m_detectionAlgorithm1 = value; }
     qint16 detectionAlgorithm2() const { return m_detectionAlgorithm2; }
@@ -65,7 +70,8 @@ public:
     qint16 haloFixRadius() const { return m_haloFixRadius; }
     void setHaloFixRadius(qint16 value) { m_haloFixRadius = value; }
 
-    // 0 "'Lossless' JPEG", 1 "JPEG" at quality, 2 "Windows BMP".
+    // 0 "'Lossless' JPEG", 1 "JPEG" at quality, 2 "Windows BMP", 3 "Block-exact JPEG" (the
+    // engine's -o2: untouched 8x8 blocks kept bit for bit; no quality).
     qint16 outputFormat() const { return m_outputFormat; }
     void setOutputFormat(qint16 value) { m_outputFormat = value; }
     qint16 quality() const { return m_quality; }

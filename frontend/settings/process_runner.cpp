@@ -125,6 +125,7 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
     if (m_process != nullptr)   // a run started by one of those events
         return kAlreadyRunning;
 
+    m_lastRunStopped = false;
     QProcess process;
     prepareChild(process);
     process.start(program, arguments, QIODevice::ReadOnly);
@@ -157,7 +158,8 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
             break;
     }
 
-    if (!m_childCounted)
+    m_lastRunStopped = !m_childCounted;
+    if (m_lastRunStopped)
         return 0;   // ended by killProcess
     if (process.exitStatus() == QProcess::CrashExit)
         return -1;

@@ -42,6 +42,10 @@ public:
     // True while an ExecuteApp is in progress.
     bool isRunning() const { return m_process != nullptr; }
 
+    // True when the last ExecuteApp returned because killProcess ended its child, which then
+    // returns 0 although the child did not finish.
+    bool lastRunStopped() const { return m_lastRunStopped; }
+
     // The system's text for a platform error number (errno values; Win32 error numbers on Windows).
     static QString GetWin32ErrorDescription(int errorCode);
 
@@ -54,4 +58,5 @@ private:
     qint32 m_bufferSize = 256;
     QProcess* m_process = nullptr;   // the child of the run in progress
     bool m_childCounted = false;     // cleared once killProcess has ended the child
+    bool m_lastRunStopped = false;
 };

@@ -2,6 +2,7 @@
 
 #include "settings/fleckfix_settings.h"
 #include "settings/process_runner.h"
+#include "settings/settings_location.h"
 #include "util/busy_indicator.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
@@ -159,6 +160,8 @@ void Form1::createActions()
            QKeySequence(), &Form1::mnuToolsFixMultiple_Click);
     action(mnuToolsCreateMap, "mnuToolsCreateMap", "Create Pixel Map File...",
            QKeySequence("Ctrl+M"), &Form1::mnuToolsCreateMap_Click);
+    action(mnuToolsLearnMap, "mnuToolsLearnMap", "Learn Map from Photos...", QKeySequence("Ctrl+L"),
+           &Form1::mnuToolsLearnMap_Click);
     action(mnuToolsDeleteLast, "mnuToolsDeleteLast", "Delete Last Fixed File",
            QKeySequence(Qt::Key_F4), &Form1::mnuToolsDeleteLast_Click);
     action(mnuToolsOptions, "mnuToolsOptions", "Settings...", QKeySequence(Qt::Key_F5),
@@ -203,6 +206,7 @@ void Form1::createMenus()
     tools->addAction(mnuToolsFixMultiple);
     tools->addSeparator();
     tools->addAction(mnuToolsCreateMap);
+    tools->addAction(mnuToolsLearnMap);
     tools->addSeparator();
     tools->addAction(mnuToolsDeleteLast);
     tools->addSeparator();
@@ -306,7 +310,7 @@ void Form1::loadForm()
     statusBarHeight = StatusBar1->sizeHint().height();
     dockBars();
 
-    mySettings = std::make_unique<cFleckfixSettings>(m_appFolder);
+    mySettings = std::make_unique<cFleckfixSettings>(m_appFolder, settingsFolderFor(m_appFolder));
     myProcessRunner = std::make_unique<cProcessRunner>();
     connect(myProcessRunner.get(), &cProcessRunner::stdOutArrived, this, &Form1::myProcessHandler);
     connect(mySettings.get(), &cFleckfixSettings::debugOutput, this, &Form1::mySettingsHandler);

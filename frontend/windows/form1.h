@@ -11,10 +11,12 @@
 
 class cFleckfixSettings;
 class cProcessRunner;
+class EngineRunDialog;
 class frmCreateMap;
 class frmDirSelect;
 class frmOptions;
 class frmHelp;
+class frmLearnMap;
 class MessageWindow;
 class PaneFrame;
 class PictureBox;
@@ -113,7 +115,7 @@ public:
     QString buildCommandLine() const;
     void updateStatusBar();
     void actionShowHelp();
-    // Opens the help window at the topic of `context` (10010 to 10050); 0 opens its contents.
+    // Opens the help window at the topic of `context` (10010 to 10060); 0 opens its contents.
     void showHelp(int context);
     QString helpFilePath() const;
 
@@ -127,6 +129,8 @@ public:
     std::unique_ptr<frmOptions> createSettingsDialog();
     // Opens the create-map dialog without waiting; it deletes itself when it closes.
     frmCreateMap *openCreateMapDialog();
+    // Opens the learn-map dialog without waiting; it deletes itself when it closes.
+    frmLearnMap *openLearnMapDialog();
     QString messageText() const;
     void setMessageText(const QString &text);
 
@@ -148,6 +152,7 @@ private slots:
     void mnuToolsFixCurrent_Click();
     void mnuToolsFixMultiple_Click();
     void mnuToolsCreateMap_Click();
+    void mnuToolsLearnMap_Click();
     void mnuToolsDeleteLast_Click();
     void mnuToolsOptions_Click();
     void mnuViewBoth_Click();
@@ -204,6 +209,9 @@ private:
     bool handleCompareKey(const QKeyEvent *event);
 
     // Commands (form1_commands.cpp).
+    // Shows a map dialog without waiting, connected to this window; it deletes itself when it
+    // closes.
+    void showEngineDialog(EngineRunDialog *dialog);
     void openInputFile();
     void reportRunLine(const QString &line);
     void startRunReport(const QString &commandLine);
@@ -238,6 +246,7 @@ private:
     QAction *mnuToolsFixCurrent = nullptr;
     QAction *mnuToolsFixMultiple = nullptr;
     QAction *mnuToolsCreateMap = nullptr;
+    QAction *mnuToolsLearnMap = nullptr;
     QAction *mnuToolsDeleteLast = nullptr;
     QAction *mnuToolsOptions = nullptr;
     QAction *mnuViewBoth = nullptr;

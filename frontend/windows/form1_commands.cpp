@@ -11,6 +11,7 @@
 #include "windows/frm_about.h"
 #include "windows/frm_create_map.h"
 #include "windows/frm_help.h"
+#include "windows/frm_learn_map.h"
 #include "windows/frm_options.h"
 #include "windows/message_window.h"
 #include "windows/picture_pane.h"
@@ -97,6 +98,13 @@ void Form1::mnuToolsCreateMap_Click()
     openCreateMapDialog();
 }
 
+void Form1::mnuToolsLearnMap_Click()
+{
+    if (refuseWhileEngineRuns())
+        return;
+    openLearnMapDialog();
+}
+
 void Form1::mnuToolsDeleteLast_Click()
 {
     deleteLastFixedFile();
@@ -155,6 +163,14 @@ void Form1::openInputFile()
         showInputImage(path);
 }
 
+frmLearnMap *Form1::openLearnMapDialog()
+{
+    auto *dialog = new frmLearnMap(*mySettings, *myProcessRunner, this);
+    connect(dialog, &frmLearnMap::settingsChanged, this, &Form1::updateStatusBar);
+    showEngineDialog(dialog);
+    return dialog;
+}
+
 std::unique_ptr<frmOptions> Form1::createSettingsDialog()
 {
     auto dialog = std::make_unique<frmOptions>(*mySettings, dirSelect(), this);
@@ -165,12 +181,17 @@ std::unique_ptr<frmOptions> Form1::createSettingsDialog()
 frmCreateMap *Form1::openCreateMapDialog()
 {
     auto *dialog = new frmCreateMap(*mySettings, *myProcessRunner, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &frmCreateMap::helpRequested, this, &Form1::showHelp);
-    connect(dialog, &frmCreateMap::messageTextReplaced, this, &Form1::setMessageText);
-    connect(dialog, &frmCreateMap::engineBusy, this, &Form1::refuseWhileEngineRuns);
-    dialog->show();
+    showEngineDialog(dialog);
     return dialog;
+}
+
+void Form1::showEngineDialog(EngineRunDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &EngineRunDialog::helpRequested, this, &Form1::showHelp);
+    connect(dialog, &EngineRunDialog::messageTextReplaced, this, &Form1::setMessageText);
+    connect(dialog, &EngineRunDialog::engineBusy, this, &Form1::refuseWhileEngineRuns);
+    dialog->show();
 }
 
 void Form1::showSettingsDialog()

@@ -6,9 +6,9 @@
 #include "util/message_box.h"
 #include "util/useful_file_functions.h"
 #include "util/utilities.h"
+#include "windows/dialog_controls.h"
 #include "windows/file_open_dialog.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -25,11 +25,6 @@
 
 namespace {
 
-QString indexedName(const char *name, int index)
-{
-    return QString("%1(%2)").arg(name).arg(index);
-}
-
 QString instructionsText()
 {
     return QString("This screen allows Fleckfix to create a ") + quoteText("pixel map")
@@ -44,9 +39,9 @@ QString instructionsText()
 } // namespace
 
 frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                               | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                               | Qt::WindowCloseButtonHint),
+    : EngineRunDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+                                  | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_runner(runner)
 {
     setObjectName("frmCreateMap");
@@ -114,13 +109,7 @@ frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, 
                 [this, index] { cmdControl_Click(index); });
     }
 
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName("lblStatus");
-    lblStatus->setAlignment(Qt::AlignCenter);
-    QFont statusFont = lblStatus->font();
-    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.2);
-    lblStatus->setFont(statusFont);
-    lblStatus->setMinimumHeight(lblStatus->fontMetrics().height());
+    lblStatus = newStatusLabel();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -156,18 +145,19 @@ frmCreateMap::Outcome frmCreateMap::createMapFile()
                     "Error");
         return Outcome::NotValid;
     }
-    if (fileExists(mapFile)
-        && !askYesNo(mapFile + " already exists...Do you want to overwrite it?", "Confirm"))
+    if (!mayOverwriteMap(mapFile))
         return Outcome::NotValid;
 
     const EngineCommand command =
         mapCreationCommand(m_settings, darkFrame, hsbThreshold->value(), mapFile);
-    setEngineRunning(true);
     lblStatus->setText("Creating map file...");
     emit messageTextReplaced(command.displayLine + "\n");
-    const int exitCode = runEngineCommand(m_runner, command);
-    setEngineRunning(false);
-    if (exitCode != 0) {
+    const EngineRunResult run = runEngine(m_runner, command);
+    if (run.stopped) {
+        lblStatus->setText("Stopped: no map file was created");
+        return Outcome::Failed;
+    }
+    if (run.exitCode != 0) {
         showMessage("Fleckfix encountered a problem creating a map file...check the message "
                     "window for details",
                     "Problem encountered");
@@ -186,35 +176,15 @@ frmCreateMap::Outcome frmCreateMap::createMapFile()
     return Outcome::Created;
 }
 
-void frmCreateMap::reject()
-{
-    if (!m_engineRunning)
-        QDialog::reject();
-}
-
-void frmCreateMap::closeEvent(QCloseEvent *event)
-{
-    if (m_engineRunning)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
 void frmCreateMap::cmdBrowse_Click(int index)
 {
-    const bool darkFrame = index == 0;
-    const QString chosen =
-        darkFrame ? chooseFileToOpen(this, "Select a dark frame image", "JPG files (*.jpg)",
-                                     txtFileName[index]->text(), true)
-                  : chooseFileToOpen(this,
-                                     "Select a pixel mapping file (File will be created if needed)",
-                                     "All files (*)", txtFileName[index]->text(), false);
-    if (chosen.isEmpty())
-        return;
-    if (!darkFrame && fileExists(chosen)
-        && !askYesNo(chosen + " already exists.  Do you want to overwrite it?", "Confirm"))
-        return;
-    txtFileName[index]->setText(chosen);
+    const QString chosen = index == 0
+                               ? chooseFileToOpen(this, "Select a dark frame image",
+                                                  "JPG files (*.jpg)", txtFileName[index]->text(),
+                                                  true)
+                               : chooseMapFileToCreate(this, txtFileName[index]->text());
+    if (!chosen.isEmpty())
+        txtFileName[index]->setText(chosen);
 }
 
 void frmCreateMap::cmdControl_Click(int index)
@@ -223,13 +193,8 @@ void frmCreateMap::cmdControl_Click(int index)
         reject();
         return;
     }
-    if (m_engineRunning)
+    if (!readyToRun(m_runner))
         return;
-    // A repair in the main window shares the one runner; the dialog waits for it, open.
-    if (m_runner.isRunning()) {
-        emit engineBusy();
-        return;
-    }
     const Outcome outcome = createMapFile();
     // What was typed stays for the user to mend.
     if (outcome == Outcome::NotValid)
@@ -248,7 +213,7 @@ void frmCreateMap::hsbThreshold_Change(int value)
 
 void frmCreateMap::setEngineRunning(bool running)
 {
-    m_engineRunning = running;
+    EngineRunDialog::setEngineRunning(running);
     for (QPushButton *button : cmdControl)
         button->setEnabled(!running);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "windows/engine_run_dialog.h"
 
 #include <array>
 
@@ -15,8 +15,9 @@ class QScrollBar;
 // command: the engine scans a dark frame and writes every pixel brighter than the threshold into
 // a pixel map file. The engine runs through the runner it is given, so its output goes wherever
 // that runner's output goes (the main window's message window). The dialog closes after every
-// run; a name that does not pass the checks keeps it open with what was typed.
-class frmCreateMap : public QDialog
+// run; a name that does not pass the checks keeps it open with what was typed. A run ended by
+// Stop counts as failed.
+class frmCreateMap : public EngineRunDialog
 {
     Q_OBJECT
 
@@ -31,32 +32,16 @@ public:
     // Checks the two names, runs the engine and reports.
     Outcome createMapFile();
 
-signals:
-    // The help at the topic of `context` is wanted.
-    void helpRequested(int context);
-    // The message window's text is to be replaced by `text` (the command line of a run).
-    void messageTextReplaced(const QString &text);
-    // Create was pressed while another engine run held the runner; nothing was started.
-    void engineBusy();
-
-public slots:
-    // While the engine runs, the dialog stays open: the run reports back into it.
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private slots:
     void cmdBrowse_Click(int index);
     void cmdControl_Click(int index);
     void hsbThreshold_Change(int value);
 
 private:
-    void setEngineRunning(bool running);
+    void setEngineRunning(bool running) override;
 
     cFleckfixSettings &m_settings;
     cProcessRunner &m_runner;
-    bool m_engineRunning = false;
 
     QLabel *lblInstructions = nullptr;
     std::array<QLineEdit *, 2> txtFileName = {};

@@ -4,6 +4,7 @@
 #include "util/message_box.h"
 #include "util/program_identity.h"
 #include "util/useful_file_functions.h"
+#include "windows/dialog_controls.h"
 #include "windows/file_open_dialog.h"
 #include "windows/frm_dir_select.h"
 
@@ -29,11 +30,6 @@ namespace {
 
 constexpr int kHelpContextOfFirstTab = 10010;
 const char *const kDarkFrameOpacityCaption = "Dark Frame Opacity";
-
-QString indexedName(const char *name, int index)
-{
-    return QString("%1(%2)").arg(name).arg(index);
-}
 
 QLabel *newLabel(const QString &caption, const QString &name, QWidget *parent,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -67,16 +63,6 @@ QCheckBox *newCheckBox(const QString &caption, const QString &name, const QStrin
     box->setToolTip(tooltip);
     QObject::connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
     return box;
-}
-
-QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setToolTip(tooltip);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QGroupBox *newFrame(const QString &caption, const QString &name, QWidget *parent)
@@ -167,7 +153,7 @@ frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWi
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, &frmOptions::showHelp);
 
-    cmbOutputFormat->addItems({"'Lossless' JPEG", "JPEG", "Windows BMP"});
+    cmbOutputFormat->addItems({"'Lossless' JPEG", "JPEG", "Windows BMP", "Block-exact JPEG"});
     cmbOutputFormat->setCurrentIndex(0);
     settingsToControls();
     optInterpolationAlgorithm_Click();
@@ -371,6 +357,15 @@ QWidget *frmOptions::createAlgorithmTab()
                 [this, index] { chkDetectionAlgorithm_Click(index); });
         detectionLayout->addWidget(chkDetectionAlgorithm[index]);
     }
+    chkIsolatedPixelDetection =
+        newCheckBox("Isolated Pixel Detection",
+                    indexedName("chkDetectionAlgorithm", kIsolatedPixelDetection),
+                    "Detect pixels that stand out alone from their surroundings; leaves stars, "
+                    "edges and fine texture alone (cannot be combined with the other two)",
+                    frmDetectionAlgorithm);
+    connect(chkIsolatedPixelDetection, &QCheckBox::clicked, this,
+            &frmOptions::chkIsolatedPixelDetection_Click);
+    detectionLayout->addWidget(chkIsolatedPixelDetection);
 
     frmPixelMappingOptions = newFrame("Pixel Mapping File (Manual hot pixel detection)",
                                       "frmPixelMappingOptions", tab);
@@ -505,6 +500,11 @@ void frmOptions::settingsToControls()
     for (const int detection : {m_settings.detectionAlgorithm1(), m_settings.detectionAlgorithm2()})
         if (isIndexOf(chkDetectionAlgorithm, detection))
             chkDetectionAlgorithm[detection]->setCheckState(Qt::Checked);
+    if (m_settings.detectionAlgorithm1() == kIsolatedPixelDetection
+        || m_settings.detectionAlgorithm2() == kIsolatedPixelDetection) {
+        chkIsolatedPixelDetection->setCheckState(Qt::Checked);
+        chkIsolatedPixelDetection_Click();
+    }
 
     setBarValue(hsbPasses, m_settings.numberOfPasses());
     setBarValue(hsbThreshold[0], m_settings.hotThreshold());
@@ -554,6 +554,10 @@ void frmOptions::controlsToSettings()
          index >= 0 && slot < kMostDetectionAlgorithms; --index)
         if (chkDetectionAlgorithm[index]->checkState() == Qt::Checked)
             detections[slot++] = qint16(index);
+    if (chkIsolatedPixelDetection->isChecked()) {
+        detections[0] = kIsolatedPixelDetection;
+        detections[1] = -1;
+    }
     m_settings.setDetectionAlgorithm1(detections[0]);
     m_settings.setDetectionAlgorithm2(detections[1]);
 
@@ -623,7 +627,7 @@ void frmOptions::optDetectionMode_Click(int mode)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{
              frmDetectionAlgorithm, chkDetectionAlgorithm[0], chkDetectionAlgorithm[1],
-             frmPixelMappingOptions, txtPixelMapFile, frmDarkFrameFile, txtDarkFrameImage,
+             chkIsolatedPixelDetection, frmPixelMappingOptions, txtPixelMapFile, frmDarkFrameFile, txtDarkFrameImage,
              cmdBrowse[1], cmdBrowse[2]})
         control->setEnabled(false);
 
@@ -634,6 +638,7 @@ void frmOptions::optDetectionMode_Click(int mode)
         frmDetectionAlgorithm->setEnabled(true);
         for (QCheckBox *box : chkDetectionAlgorithm)
             box->setEnabled(true);
+        chkIsolatedPixelDetection->setEnabled(true);
         border4Point->setEnabled(false);
         subtraction->setEnabled(false);
         if (border4Point->isChecked() || subtraction->isChecked())
@@ -669,12 +674,22 @@ void frmOptions::optInterpolationAlgorithm_Click()
 
 void frmOptions::chkDetectionAlgorithm_Click(int index)
 {
+    if (chkDetectionAlgorithm[index]->isChecked())
+        chkIsolatedPixelDetection->setCheckState(Qt::Unchecked);
     const auto ticked = std::count_if(chkDetectionAlgorithm.begin(), chkDetectionAlgorithm.end(),
                                       [](const QCheckBox *box) { return box->isChecked(); });
     if (ticked > kMostDetectionAlgorithms) {
         showMessage("Only two detection methods can be selected", "Warning");
         chkDetectionAlgorithm[index]->setCheckState(Qt::Unchecked);
     }
+}
+
+void frmOptions::chkIsolatedPixelDetection_Click()
+{
+    if (!chkIsolatedPixelDetection->isChecked())
+        return;
+    for (QCheckBox *box : chkDetectionAlgorithm)
+        box->setCheckState(Qt::Unchecked);
 }
 
 void frmOptions::hsbDarkFrameOpacity_Change(int value)
@@ -700,6 +715,7 @@ void frmOptions::cmdResetDefaults_Click()
                                             interpolation);
     for (QCheckBox *box : chkDetectionAlgorithm)
         box->setCheckState(Qt::Unchecked);
+    chkIsolatedPixelDetection->setCheckState(Qt::Unchecked);
     for (const int detection : {detection1, detection2})
         if (isIndexOf(chkDetectionAlgorithm, detection))
             chkDetectionAlgorithm[detection]->setCheckState(Qt::Checked);

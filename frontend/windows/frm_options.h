@@ -31,6 +31,8 @@ public:
     static constexpr int kBorder4Point = 4;
     static constexpr int kDarkFrameSubtraction = 5;
     static constexpr int kNeighborMedian = 3;
+    // Detection algorithm 3 works alone; the dialog never pairs it with a second one.
+    static constexpr int kIsolatedPixelDetection = 3;
     // The settings object has two detection slots.
     static constexpr int kMostDetectionAlgorithms = 2;
     static constexpr const char *kSameAsInputDirectory = "Same as input file directory";
@@ -63,6 +65,7 @@ private slots:
     void optDetectionMode_Click(int mode);
     void optInterpolationAlgorithm_Click();
     void chkDetectionAlgorithm_Click(int index);
+    void chkIsolatedPixelDetection_Click();
     void hsbDarkFrameOpacity_Change(int value);
     void cmdResetDefaults_Click();
     void cmdBrowse_Click(int index);
@@ -110,6 +113,7 @@ private:
     std::array<QRadioButton *, 3> optDetectionMode = {};
     QGroupBox *frmDetectionAlgorithm = nullptr;
     std::array<QCheckBox *, 2> chkDetectionAlgorithm = {};
+    QCheckBox *chkIsolatedPixelDetection = nullptr;
     QGroupBox *frmPixelMappingOptions = nullptr;
     QLineEdit *txtPixelMapFile = nullptr;
     QGroupBox *frmDarkFrameFile = nullptr;

@@ -17,7 +17,6 @@
 
 #include "imagefiles/image_memory.h"
 #include "run/entry.h"
-#include "run/messages.h"
 #include "support/test_support.h"
 
 namespace fuzzsupport {
@@ -27,21 +26,11 @@ namespace {
 // Keeps every run to a few megapixels: larger images take the same paths, only slower.
 constexpr std::uint64_t kImageMemoryCap = 8 * 1024 * 1024;
 
-struct EngineProcessEnd {
-    int status;
-};
-
-void throwProcessEnd(int status)
-{
-    throw EngineProcessEnd{status};
-}
-
 void prepareProcess()
 {
     static const bool prepared = [] {
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             std::abort();
-        setProcessEnd(throwProcessEnd);
         capAvailableMemory(kImageMemoryCap);
         return true;
     }();
@@ -148,12 +137,7 @@ int runEngineInProcess(const std::vector<std::string>& arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    int status = 0;
-    try {
-        status = fleckfixMain(static_cast<int>(strings.size()), argv.data());
-    } catch (const EngineProcessEnd& end) {
-        status = end.status;
-    }
+    const int status = fleckfixMain(static_cast<int>(strings.size()), argv.data());
     std::fflush(stdout);
     return status;
 }

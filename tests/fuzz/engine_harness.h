@@ -12,9 +12,8 @@
 
 namespace fuzzsupport {
 
-// The status the engine's process would end with (0, 1 or -1), from fleckfixMain's return or from
-// the engine's process end, which is turned into an exception that ends here. Standard output goes
-// to /dev/null; image memory is capped so that no run takes long.
+// The status the engine's process would end with (0, 1 or -1), as fleckfixMain returns it.
+// Standard output goes to /dev/null; image memory is capped so that no run takes long.
 int runEngineInProcess(const std::vector<std::string>& arguments);
 
 // A fresh folder for one target's files, removed at exit.

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
+#include "common/run_state.h"
 #include "fuzz/engine_harness.h"
-#include "imagefiles/image_rows.h"
 #include "maps/pixel_map.h"
 #include "repair/algorithm_selection.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
-#include "run/run_state.h"
 #include "support/test_support.h"
 
 namespace {

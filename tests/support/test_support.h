@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include <gtest/gtest.h>
+
+#include "common/engine_exit.h"
+#include "common/image_rows.h"
 
 namespace testsupport {
 
@@ -85,5 +89,29 @@ void writeRgbTestJpeg(const std::filesystem::path& path, const ImageRows& rgb);
 
 // Decodes a JPEG to RGB as the engine does for BMP output (accurate integer DCT, fancy upsampling).
 ImageRows decodeTestJpeg(const std::filesystem::path& path);
+
+// The EngineExit that `step` ends the run with; a test failure, and status 0 without a message,
+// when it returns normally.
+template <typename Step>
+EngineExit engineExitOf(Step&& step)
+{
+    try {
+        step();
+    } catch (const EngineExit& exit) {
+        return exit;
+    }
+    ADD_FAILURE() << "the step returned instead of ending the run";
+    return EngineExit(0);
+}
+
+// The message of the fatal error (status -1) that `step` ends the run with.
+template <typename Step>
+std::string fatalErrorOf(Step&& step)
+{
+    const EngineExit exit = engineExitOf(std::forward<Step>(step));
+    EXPECT_EQ(exit.status(), -1);
+    EXPECT_TRUE(exit.hasErrorMessage());
+    return exit.errorMessage();
+}
 
 }  // namespace testsupport

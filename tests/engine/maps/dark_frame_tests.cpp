@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/pass_statistics.h"
 #include "maps_test_helpers.h"
 #include "repair/algorithm_selection.h"
 #include "repair/detection.h"
-#include "run/engine_options.h"
-#include "run/pass_statistics.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;
@@ -110,7 +110,7 @@ TEST(SubtractDarkFrame, SubtractsTheDecodedDarkFrameFile)
     EXPECT_EQ(output, "\nLoading dark frame...\nDoing dark frame subtraction...");
 }
 
-TEST(SubtractDarkFrameDeathTest, DarkFrameOfAnotherSizeEndsTheRun)
+TEST(SubtractDarkFrame, DarkFrameOfAnotherSizeEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     EngineOptions options;
@@ -120,9 +120,9 @@ TEST(SubtractDarkFrameDeathTest, DarkFrameOfAnotherSizeEndsTheRun)
     ImageRows work(16, 8);
     RunState state;
 
-    EXPECT_EXIT(subtractDarkFrame(options, state, input, work), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: Cannot perform dark frame correction because the dark frame has different \n"
-                          "dimensions (17 x 8) than the input file (16 x 8)\n\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { subtractDarkFrame(options, state, input, work); }),
+              "Cannot perform dark frame correction because the dark frame has different \n"
+              "dimensions (17 x 8) than the input file (16 x 8)");
 }
 
 // ---- dark-frame-driven repair ----

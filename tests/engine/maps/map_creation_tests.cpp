@@ -7,13 +7,14 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
 #include "maps_test_helpers.h"
-#include "run/engine_options.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;
@@ -163,13 +164,13 @@ TEST(ScanHotPixels, StoresUpTo1048574Blocks)
     EXPECT_EQ(table.entries.back(), makeBlock(1048573, 1, 1048573, 1, 1, 765));
 }
 
-TEST(ScanHotPixelsDeathTest, OneBlockMoreEndsTheRun)
+TEST(ScanHotPixels, OneBlockMoreEndsTheRun)
 {
     const ImageRows frame = makeAlternatingFrame(1048575);
     PixelMapTable table;
-    EXPECT_EXIT(scanHotPixels(frame, 10, table), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: There are at least 1048576 hot pixels in this file...This is either not a dark "
-                          "frame image and/or the detection threshold is too low. Try a higher threshold.\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { scanHotPixels(frame, 10, table); }),
+              "There are at least 1048576 hot pixels in this file...This is either not a dark "
+              "frame image and/or the detection threshold is too low. Try a higher threshold.\n");
 }
 
 // ---- writing ----
@@ -223,12 +224,12 @@ TEST(WritePixelMap, EmptyTableWritesTheHeaderOnly)
     EXPECT_EQ(testsupport::readFileBytes(path), kMapHeader);
 }
 
-TEST(WritePixelMapDeathTest, UncreatableFileEndsTheRun)
+TEST(WritePixelMap, UncreatableFileEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     const std::string path = (folder / "no such folder" / "map.txt").string();
-    EXPECT_EXIT(writePixelMap(EngineOptions{}, path, PixelMapTable{}), testing::ExitedWithCode(255),
-                HasSubstr("\n\nError: Could not create pixel map file\n"));
+    EXPECT_EQ(testsupport::fatalErrorOf([&] { writePixelMap(EngineOptions{}, path, PixelMapTable{}); }),
+              "Could not create pixel map file\n");
 }
 
 TEST(WritePixelMapDeathTest, FailedWriteKeepsTheEarlierMapAndNeverReplacesADevice)
@@ -247,12 +248,15 @@ TEST(WritePixelMapDeathTest, FailedWriteKeepsTheEarlierMapAndNeverReplacesADevic
     const PixelMapTable table{std::vector<PixelMapEntry>(10000, makeBlock(100, 50, 101, 51, 1, 700))};
 
     for (const std::filesystem::path& path : {earlier, linkToDevice}) {
+        // In a child, so that the limit stays there.
         EXPECT_EXIT(
             {
                 testsupport::limitFileSize(4096);
-                writePixelMap(EngineOptions{}, path.string(), table);
+                const std::string error =
+                    testsupport::fatalErrorOf([&] { writePixelMap(EngineOptions{}, path.string(), table); });
+                std::exit(error == "Could not create pixel map file\n" ? 0 : 1);
             },
-            testing::ExitedWithCode(255), HasSubstr("\n\nError: Could not create pixel map file\n"))
+            testing::ExitedWithCode(0), "")
             << path;
     }
     EXPECT_EQ(testsupport::readFileBytes(earlier), "1|2|3|4|5\n");

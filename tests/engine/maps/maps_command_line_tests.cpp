@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "support/test_support.h"
 
 namespace {

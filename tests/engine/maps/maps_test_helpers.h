@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
-#include "repair/pixel_map_entry.h"
-#include "run/messages.h"
+#include "common/image_rows.h"
+#include "common/messages.h"
+#include "common/pixel_map_entry.h"
 
 inline bool operator==(const PixelMapEntry& a, const PixelMapEntry& b)
 {

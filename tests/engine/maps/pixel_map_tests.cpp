@@ -8,11 +8,11 @@
 #include <ostream>
 #include <string>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/pass_statistics.h"
 #include "maps_test_helpers.h"
 #include "repair/algorithm_selection.h"
-#include "run/engine_options.h"
-#include "run/pass_statistics.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;
@@ -171,13 +171,12 @@ TEST(ReadPixelMap, EndlessStreamStopsAtTheByteLimitWithTheWarning)
     EXPECT_THAT(output, HasSubstr("The maximum number of allowable lines (1048576) was exceeded."));
 }
 
-TEST(ReadPixelMapDeathTest, MissingFileOrFolderEndsTheRun)
+TEST(ReadPixelMap, MissingFileOrFolderEndsTheRun)
 {
     testsupport::TemporaryFolder folder;
     for (const std::filesystem::path& path : {folder / "missing.txt", folder.path()}) {
         PixelMapTable table;
-        EXPECT_EXIT(readPixelMap(path.string(), table), testing::ExitedWithCode(255),
-                    HasSubstr("\n\nError: Map file could not be opened\n\n"))
+        EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path.string(), table); }), "Map file could not be opened")
             << path;
     }
 }

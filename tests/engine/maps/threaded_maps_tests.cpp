@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/parallel.h"
 #include "maps/dark_frame.h"
 #include "maps/map_creation.h"
 #include "maps_test_helpers.h"
 #include "repair/detection.h"
-#include "repair/parallel.h"
-#include "run/engine_options.h"
 #include "support/test_support.h"
 
 using mapstest::captureMessages;

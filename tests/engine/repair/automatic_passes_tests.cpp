@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/messages.h"
-#include "run/pass_statistics.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
 #include "repair_test_images.h"
 
 using repairtest::copyOf;

@@ -59,8 +59,8 @@ TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDo
         options.detectionAlgorithm1 = c.detection;
         options.detectionRadius = c.radius;
         const RunState state = makeRunState(image, options, c.space);
-        const IntensityMeasure measure = intensityMeasureOf(state);
-        const CandidateScreen screen = candidateScreenFor(state.primaryDetection, measure);
+        const IntensityKind measure = state.intensityKind;
+        const CandidateScreen screen = candidateScreenFor(state.primaryDetectionKind, measure);
         ASSERT_EQ(screen, c.detection == 0 ? CandidateScreen::Border : CandidateScreen::Neighbor) << c.name;
         const int reach = candidateScreenReach(screen, c.radius);
         const int margin = c.radius + 1;
@@ -100,19 +100,12 @@ TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDo
 
 TEST(CandidateScreens, AreUsedOnlyForTheEnginesOwnDetectionsAndMeasures)
 {
-    const ImageRows image = makeTestPhotograph(16, 16, 1);
-    const RunState rgb = makeRunState(image, EngineOptions{}, SampleSpace::Rgb);
-    EXPECT_EQ(intensityMeasureOf(rgb), IntensityMeasure::RgbSum);
-    const RunState ycbcr = makeRunState(image, EngineOptions{}, SampleSpace::YCbCr);
-    EXPECT_EQ(intensityMeasureOf(ycbcr), IntensityMeasure::ThreeTimesY);
-    RunState custom = rgb;
-    custom.pixelIntensity = [](const ImageRows&, int, int) { return 7; };
-    EXPECT_EQ(intensityMeasureOf(custom), IntensityMeasure::None);
-
-    EXPECT_EQ(candidateScreenFor(neighborDetection, IntensityMeasure::RgbSum), CandidateScreen::Neighbor);
-    EXPECT_EQ(candidateScreenFor(borderDetection, IntensityMeasure::ThreeTimesY), CandidateScreen::Border);
-    EXPECT_EQ(candidateScreenFor(neighborDetectionIndividualChannels, IntensityMeasure::RgbSum), CandidateScreen::None);
-    EXPECT_EQ(candidateScreenFor(neighborDetection, IntensityMeasure::None), CandidateScreen::None);
+    EXPECT_EQ(candidateScreenFor(DetectionKind::Neighbor, IntensityKind::RgbSum), CandidateScreen::Neighbor);
+    EXPECT_EQ(candidateScreenFor(DetectionKind::Border, IntensityKind::ThreeTimesY), CandidateScreen::Border);
+    EXPECT_EQ(candidateScreenFor(DetectionKind::NeighborIndividualChannels, IntensityKind::RgbSum),
+              CandidateScreen::None);
+    EXPECT_EQ(candidateScreenFor(DetectionKind::Other, IntensityKind::RgbSum), CandidateScreen::None);
+    EXPECT_EQ(candidateScreenFor(DetectionKind::Neighbor, IntensityKind::Other), CandidateScreen::None);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "repair/pixel_map_entry.h"
+#include "common/pixel_map_entry.h"
 #include "repair_test_images.h"
 
 using repairtest::makeRunState;

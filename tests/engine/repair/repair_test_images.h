@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "imagefiles/image_rows.h"
+#include "common/engine_options.h"
+#include "common/image_rows.h"
+#include "common/run_state.h"
 #include "repair/algorithm_selection.h"
-#include "run/engine_options.h"
-#include "run/run_state.h"
 #include "support/test_support.h"
 
 namespace repairtest {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,12 +14,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/engine_exit.h"
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/pass_statistics.h"
 #include "repair/automatic_passes.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
-#include "repair/parallel.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
 #include "repair_test_images.h"
 
 using repairtest::copyOf;
@@ -248,9 +250,12 @@ TEST(SweepMemoryDeathTest, ARunOutOfMemoryForItsFindingsEndsWithAMessage)
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = static_cast<rlim_t>(currentAddressSpaceBytes()) + 1024 * 1024;
         setrlimit(RLIMIT_AS, &limit);
-        runAutomaticPasses(EngineOptions{}, state, statistics, input, work);
+        const EngineExit exit =
+            testsupport::engineExitOf([&] { runAutomaticPasses(EngineOptions{}, state, statistics, input, work); });
+        std::fputs(exit.what(), stderr);
+        std::exit(exit.status());
     };
-    EXPECT_EXIT(runCapped(), testing::ExitedWithCode(255), "Error: Memory allocation error");
+    EXPECT_EXIT(runCapped(), testing::ExitedWithCode(255), "^Memory allocation error$");
 }
 #endif
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 #include "support/test_support.h"
 
 namespace {

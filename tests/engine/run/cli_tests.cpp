@@ -69,6 +69,30 @@ TEST(EngineHelp, VersionInAnyCase)
     }
 }
 
+TEST(EngineHelp, LongHelpAndVersionShowTheSameTextsAsTheShortSwitches)
+{
+    const struct {
+        const char* longForm;
+        const char* shortForm;
+    } pairs[] = {{"--help", "-?"}, {"--version", "-version"}};
+    for (const auto& pair : pairs) {
+        const ProcessResult longResult = runFleckfix({"-t20", pair.longForm, "in.jpg"});
+        EXPECT_EQ(longResult.exitCode, 0) << pair.longForm;
+        EXPECT_EQ(longResult.standardOutput, runFleckfix({pair.shortForm}).standardOutput) << pair.longForm;
+        EXPECT_EQ(longResult.standardError, "") << pair.longForm;
+    }
+}
+
+TEST(EngineCommandLine, OtherLongSwitchesStayUnknown)
+{
+    TemporaryFolder folder;
+    const ProcessResult result = runFleckfix(
+        {"--HELP", "--versions", "--verbose", "-v0", photo("Canon_40D.jpg"), (folder / "out.jpg").string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "unknown option --HELP\nunknown option --versions\nunknown option --verbose\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.jpg"));
+}
+
 TEST(EngineCommandLine, RefusesConflictingCombinations)
 {
     struct Conflict {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
-#include "run/reports.h"
+#include "common/engine_options.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
+#include "common/reports.h"
 
 namespace {
 

@@ -50,6 +50,18 @@ private slots:
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -g0 -q85 -v7";
         QTest::newRow("Windows BMP") << Change([](cFleckfixSettings& s) { s.setOutputFormat(2); })
                                      << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o1 -e -g1 -g0 -v7";
+        QTest::newRow("block-exact JPEG is the engine's format 2 and sends no quality")
+            << Change([](cFleckfixSettings& s) {
+                   s.setOutputFormat(3);
+                   s.setQuality(85);
+               })
+            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o2 -e -g1 -g0 -v7";
+        QTest::newRow("isolated pixel detection alone")
+            << Change([](cFleckfixSettings& s) {
+                   s.setDetectionAlgorithm1(3);
+                   s.setDetectionAlgorithm2(-1);
+               })
+            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g3 -v7";
         QTest::newRow("unknown format sends format minus one")
             << Change([](cFleckfixSettings& s) { s.setOutputFormat(7); })
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o6 -e -g1 -g0 -v7";
@@ -102,6 +114,7 @@ private slots:
         QTest::newRow("only the last extension is dropped")
             << native("/a/b.c.jpeg") << "%o.%e" << qint16(0) << "b.c.jpg";
         QTest::newRow("BMP extension") << native("/Photos/a.jpg") << "%o.%e" << qint16(2) << "a.bmp";
+        QTest::newRow("block-exact JPEG extension") << native("/Photos/a.jpg") << "%o.%e" << qint16(3) << "a.jpg";
         QTest::newRow("same name as the input") << native("/Photos/a.jpg") << "%o.%e" << qint16(0) << "a.jpg";
         QTest::newRow("second placeholders stay") << native("/Photos/a.jpg") << "%o%o_%e%e" << qint16(0)
                                                   << "a%o_jpg%e";

@@ -6,6 +6,7 @@
 #include "settings/process_runner.h"
 #include "util/busy_indicator.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,22 @@ private slots:
         QCOMPARE(command.arguments,
                  QStringList({"/photos/dark frame.jpg", "-t255", "-n/maps/hot \"1\".txt"}));
         QVERIFY(command.displayLine.startsWith("/opt/fleckfix \"/photos/dark frame.jpg\" -t255 -n\""));
+        QCOMPARE(command.readSize, 16);
+    }
+
+    void learningAMapNamesTheMapThenEveryPhotoByItsFullPath()
+    {
+        cFleckfixSettings settings(m_folder.path() + '/');
+        settings.setFleckfixLocation("/opt/fleckfix");
+        // A relative name that looks like a switch must reach the engine as a file.
+        const QString here = QDir::toNativeSeparators(QDir::currentPath() + '/');
+        const QString photo = QDir::toNativeSeparators("/photos/night 1.jpg");
+        const EngineCommand command =
+            learnMapCommand(settings, "/maps/my map.txt", {photo, "-t9.jpg"});
+        QCOMPARE(command.program, QString("/opt/fleckfix"));
+        QCOMPARE(command.arguments, QStringList({"-l/maps/my map.txt", photo, here + "-t9.jpg"}));
+        QCOMPARE(command.displayLine, "/opt/fleckfix -l\"/maps/my map.txt\" \"" + photo + "\" \"" +
+                                          here + "-t9.jpg\"");
         QCOMPARE(command.readSize, 16);
     }
 

@@ -160,14 +160,18 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(runner.ExecuteApp(kChild, {"wait"}), 0);
+        QVERIFY(runner.lastRunStopped());
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(output.joined(), QString("started\n"));
         QVERIFY(output.endsWithTheOnlyEmptyPiece());
         QVERIFY(!runner.isRunning());
         QVERIFY(m_messages.shown.isEmpty());
 
-        // The runner is ready for the next run.
+        // The runner is ready for the next run, which ends by itself.
         QCOMPARE(runner.ExecuteApp(kChild, {"exit", "4"}), 4);
+        QVERIFY(!runner.lastRunStopped());
+        QCOMPARE(runner.ExecuteApp(kChild, {"exit", "0"}), 0);
+        QVERIFY(!runner.lastRunStopped());
     }
 
     void killWithoutAChildDoesNothing()

@@ -1,5 +1,6 @@
 // Stands in for fleckfix where a test needs an engine that waits, fails or dies. It prints one
 // line naming its first argument, appends that argument to the file FAKE_ENGINE_LOG (if set),
+// writes every argument on a line of its own to the file FAKE_ENGINE_ARGUMENTS_LOG (if set),
 // writes the start of a picture to its second argument when FAKE_ENGINE_PARTIAL_OUTPUT is set
 // (as an engine that dies half-way through its output would leave it), sleeps
 // FAKE_ENGINE_SLEEP_MS milliseconds, then dies of FAKE_ENGINE_CRASH ("abort", "segv" or "kill")
@@ -56,6 +57,13 @@ int main(int argc, char **argv)
     if (const char *log = std::getenv("FAKE_ENGINE_LOG")) {
         if (std::FILE *file = std::fopen(log, "a")) {
             std::fprintf(file, "%s\n", input);
+            std::fclose(file);
+        }
+    }
+    if (const char *log = std::getenv("FAKE_ENGINE_ARGUMENTS_LOG")) {
+        if (std::FILE *file = std::fopen(log, "w")) {
+            for (int i = 1; i < argc; ++i)
+                std::fprintf(file, "%s\n", argv[i]);
             std::fclose(file);
         }
     }

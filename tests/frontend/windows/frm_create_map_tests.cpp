@@ -36,14 +36,6 @@ void writeDarkFrame(const QString &path)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 // The blocks of a map file, each as "x1|y1|x2|y2|r" without the intensity column.
 QStringList mapBlocks(const QString &path)
 {
@@ -144,6 +136,7 @@ private slots:
     void existingMapIsAskedAboutByBrowseAndByCreate();
     void mapBrowseAsksOnlyAboutAnExistingFile();
     void engineFailureIsReportedAndKeepsItsMessages();
+    void stoppedRunIsNotReportedAsCreated();
     void dialogStaysOpenWhileTheEngineRuns();
     void escClosesAndF1OpensTheHelp();
 };
@@ -364,6 +357,26 @@ void FrmCreateMapTest::engineFailureIsReportedAndKeepsItsMessages()
     QVERIFY(!test.messages.shown[0].question);
     const QString messages = test.window.form->messageText();
     QVERIFY2(messages.contains("Not a JPEG file"), qPrintable(messages));
+    QCOMPARE(test.settings().pixelMapFile(), test.mapFile);
+    QTRY_VERIFY(!test.dialog);
+}
+
+void FrmCreateMapTest::stoppedRunIsNotReportedAsCreated()
+{
+    CreateMapUnderTest test;
+    // An engine that works for a long time, stopped as the main window's button would stop it.
+    test.settings().setFleckfixLocation(FAKE_ENGINE);
+    qputenv("FAKE_ENGINE_SLEEP_MS", "30000");
+    test.window.stopOnFirstOutput();
+    test.open();
+    test.messages.answers = {true, true};
+    test.pressCreate();
+    qunsetenv("FAKE_ENGINE_SLEEP_MS");
+
+    QVERIFY2(test.window.form->messageText().contains("fake engine working on"),
+             qPrintable(test.window.form->messageText()));
+    // Neither "created" nor "set as default" is asked.
+    QVERIFY(test.messages.shown.isEmpty());
     QCOMPARE(test.settings().pixelMapFile(), test.mapFile);
     QTRY_VERIFY(!test.dialog);
 }

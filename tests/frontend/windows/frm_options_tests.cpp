@@ -108,6 +108,11 @@ private slots:
 
     void detectionBoxesFillTheTwoSlots_data();
     void detectionBoxesFillTheTwoSlots();
+    void isolatedPixelDetectionWorksAlone_data();
+    void isolatedPixelDetectionWorksAlone();
+    void storedIsolatedPixelDetectionOpensAlone();
+    void formatEntryDecidesSwitchQualityAndExtension_data();
+    void formatEntryDecidesSwitchQualityAndExtension();
     void storedValueThatDoesNotFitKeepsTheControlsValue();
 
     void leavingWithoutOkChangesNothing_data();
@@ -134,6 +139,7 @@ void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
     QCOMPARE(options.selectedAlgorithm(), 3);
     QVERIFY(options.detection(0)->isChecked());
     QVERIFY(options.detection(1)->isChecked());
+    QVERIFY(!options.detection(3)->isChecked());
     QVERIFY(!options.algorithm(4)->isEnabled());
     QVERIFY(!options.algorithm(5)->isEnabled());
 
@@ -149,7 +155,7 @@ void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
     QCOMPARE(options.textBox("txtCustomArgs")->text(), QString("-v7"));
     QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->currentText(),
              QString("'Lossless' JPEG"));
-    QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->count(), 3);
+    QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->count(), 4);
     QCOMPARE(options.label("lblJPEGQual")->text(), QString("90"));
     // An opacity of 0 does not fit the bar, which stays at 100; its label keeps its caption.
     QCOMPARE(options.bar("hsbDarkFrameOpacity")->value(), 100);
@@ -258,6 +264,7 @@ void FrmOptionsTest::eachModeEnablesOnlyItsOwnControls()
 
     QCOMPARE(options.detection(0)->isEnabled(), mode == 0);
     QCOMPARE(options.detection(1)->isEnabled(), mode == 0);
+    QCOMPARE(options.detection(3)->isEnabled(), mode == 0);
     QCOMPARE(options.textBox("txtPixelMapFile")->isEnabled(), mode == 1);
     QCOMPARE(options.button("cmdBrowse(1)")->isEnabled(), mode == 1);
     QCOMPARE(options.textBox("txtDarkFrameImage")->isEnabled(), mode == 2);
@@ -348,6 +355,114 @@ void FrmOptionsTest::detectionBoxesFillTheTwoSlots()
     QVERIFY(options.messages.shown.isEmpty());
 }
 
+void FrmOptionsTest::isolatedPixelDetectionWorksAlone_data()
+{
+    // Boxes clicked in order, starting from the defaults (Border and Neighbor ticked); 3 is
+    // Isolated Pixel Detection.
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("detectionSwitches");
+    QTest::newRow("isolated clears the other two") << QList<int>{3} << 3 << -1 << " -g3 ";
+    QTest::newRow("neighbor clears isolated") << QList<int>{3, 1} << 1 << -1 << " -g1 ";
+    QTest::newRow("border and neighbor again") << QList<int>{3, 0, 1} << 1 << 0 << " -g1 -g0 ";
+    QTest::newRow("isolated unticked leaves none") << QList<int>{3, 3} << -1 << -1 << " ";
+}
+
+void FrmOptionsTest::isolatedPixelDetectionWorksAlone()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(QString, detectionSwitches);
+
+    OptionsUnderTest options;
+    options.open();
+    for (const int box : clicks)
+        options.detection(box)->click();
+    QVERIFY(!(options.detection(3)->isChecked()
+              && (options.detection(0)->isChecked() || options.detection(1)->isChecked())));
+    options.pressOk();
+
+    QCOMPARE(options.settings().detectionAlgorithm1(), qint16(first));
+    QCOMPARE(options.settings().detectionAlgorithm2(), qint16(second));
+    // The detection switches stand between -e and the custom arguments.
+    const QString optionString = options.settings().getOptionString();
+    QCOMPARE(optionString.section(" -e", 1).section("-v7", 0, 0), detectionSwitches);
+    QVERIFY(options.messages.shown.isEmpty());
+}
+
+void FrmOptionsTest::storedIsolatedPixelDetectionOpensAlone()
+{
+    // A hand-edited file may pair it with another; the dialog keeps it alone.
+    for (const qint16 second : {qint16(-1), qint16(1)}) {
+        OptionsUnderTest options;
+        options.settings().setDetectionAlgorithm1(3);
+        options.settings().setDetectionAlgorithm2(second);
+        options.open();
+        QVERIFY(options.detection(3)->isChecked());
+        QVERIFY(!options.detection(0)->isChecked());
+        QVERIFY(!options.detection(1)->isChecked());
+        options.pressOk();
+        QCOMPARE(options.settings().detectionAlgorithm1(), qint16(3));
+        QCOMPARE(options.settings().detectionAlgorithm2(), qint16(-1));
+    }
+
+    // Outside automatic mode it is not sent, but it is kept.
+    OptionsUnderTest pixelMap;
+    pixelMap.settings().setDetectionAlgorithm1(3);
+    pixelMap.settings().setUsePixelMapFile("1");
+    pixelMap.open();
+    QVERIFY(!pixelMap.detection(3)->isEnabled());
+    pixelMap.pressOk();
+    QCOMPARE(pixelMap.settings().detectionAlgorithm1(), qint16(3));
+    QVERIFY(!pixelMap.settings().getOptionString().contains("-g"));
+}
+
+void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("formatSwitch");
+    QTest::addColumn<bool>("sendsQuality");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("lossless JPEG") << 0 << "'Lossless' JPEG" << " -o0 " << false << "jpg";
+    QTest::newRow("JPEG at a quality") << 1 << "JPEG" << " -o0 " << true << "jpg";
+    QTest::newRow("Windows BMP") << 2 << "Windows BMP" << " -o1 " << false << "bmp";
+    QTest::newRow("block-exact JPEG") << 3 << "Block-exact JPEG" << " -o2 " << false << "jpg";
+}
+
+void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, caption);
+    QFETCH(QString, formatSwitch);
+    QFETCH(bool, sendsQuality);
+    QFETCH(QString, extension);
+
+    OptionsUnderTest options;
+    options.settings().setInputFile("/photos/night.jpg");
+    options.open();
+    auto *format = options.control<QComboBox>("cmbOutputFormat");
+    format->setCurrentIndex(entry);
+    QCOMPARE(format->currentText(), caption);
+    // The quality bar stays usable whatever the format; only "JPEG" sends it.
+    QVERIFY(options.bar("hsbJPEGQual")->isEnabled());
+    options.bar("hsbJPEGQual")->setValue(85);
+    options.pressOk();
+
+    cFleckfixSettings &settings = options.settings();
+    QCOMPARE(settings.outputFormat(), qint16(entry));
+    QVERIFY2(settings.getOptionString().contains(formatSwitch),
+             qPrintable(settings.getOptionString()));
+    QCOMPARE(settings.getOptionString().contains("-q85"), sendsQuality);
+    QVERIFY(settings.outputFile().endsWith("." + extension));
+
+    // The stored format opens as stored.
+    options.open();
+    QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->currentIndex(), entry);
+}
+
 void FrmOptionsTest::storedValueThatDoesNotFitKeepsTheControlsValue()
 {
     struct Case
@@ -368,7 +483,7 @@ void FrmOptionsTest::storedValueThatDoesNotFitKeepsTheControlsValue()
          [](const auto &s) { return s.numberOfPasses(); }, 1},
         {"quality 101", [](auto &s) { s.setQuality(101); },
          [](const auto &s) { return s.quality(); }, 90},
-        {"output format 3", [](auto &s) { s.setOutputFormat(3); },
+        {"output format 4", [](auto &s) { s.setOutputFormat(4); },
          [](const auto &s) { return s.outputFormat(); }, 0},
         {"interpolation 7", [](auto &s) { s.setInterpolationAlgorithm(7); },
          [](const auto &s) { return s.interpolationAlgorithm(); }, 0},
@@ -477,7 +592,9 @@ void FrmOptionsTest::resetToDefaultsResetsThresholdsAlgorithmsAndModeOnly()
     settings.setNumberOfPasses(5);
     settings.setQuality(50);
     settings.setTransferTimeStamp(0);
+    settings.setDetectionAlgorithm1(3);
     options.open();
+    QVERIFY(options.detection(3)->isChecked());
     options.detection(0)->setChecked(false);
     options.detection(1)->setChecked(false);
 
@@ -493,6 +610,7 @@ void FrmOptionsTest::resetToDefaultsResetsThresholdsAlgorithmsAndModeOnly()
         QCOMPARE(options.valueText(i), QString::number(expected[i]));
     QVERIFY(options.detection(0)->isChecked());
     QVERIFY(options.detection(1)->isChecked());
+    QVERIFY(!options.detection(3)->isChecked());
     QVERIFY(options.mode(0)->isChecked());
     QCOMPARE(options.selectedAlgorithm(), 3);
     QVERIFY(!options.algorithm(4)->isEnabled());

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -166,9 +167,15 @@ void SmallDialogsTest::helpFileHasATopicForEveryContext()
     QFile help(QStringLiteral(FLECKDESK_HELP_FILE));
     QVERIFY(help.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(help.readAll());
-    for (int context : {10010, 10020, 10030, 10040, 10050})
+    for (int context : {10010, 10020, 10030, 10040, 10050, 10060})
         QVERIFY2(html.contains("<a name=\"" + frmHelp::anchorForContext(context) + "\">"),
                  qPrintable(QString::number(context)));
+
+    // Every link within the file leads to a topic of it.
+    static const QRegularExpression link("<a href=\"#([^\"]+)\">");
+    for (const QRegularExpressionMatch &match : link.globalMatch(html))
+        QVERIFY2(html.contains("<a name=\"" + match.captured(1) + "\">"),
+                 qPrintable(match.captured(1)));
 }
 
 void SmallDialogsTest::helpOpensAtTheTopicOfItsContext()

@@ -3,6 +3,7 @@
 // Shared by the window tests: a message box that records what it is shown and answers questions
 // from a script, a main window in a folder of its own, and picture files of a chosen size.
 
+#include "settings/process_runner.h"
 #include "util/message_box.h"
 #include "windows/form1.h"
 
@@ -96,7 +97,27 @@ struct WindowUnderTest
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
+
+    // Presses Stop once the engine has written something, as the main window's button would.
+    void stopOnFirstOutput()
+    {
+        Form1 *window = form.get();
+        QObject::connect(&window->processRunner(), &cProcessRunner::stdOutArrived, window,
+                         [window](const QString &piece) {
+                             if (!piece.isEmpty())
+                                 window->stopProcessing();
+                         });
+    }
 };
+
+// The lines of a text file, without empty ones; none when it cannot be read.
+inline QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
 
 // Writes a plain picture of `size` into `folder` and returns its path.
 inline QString writePicture(const QString &folder, const QString &name, const QSize &size,

@@ -1,9 +1,9 @@
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 
 #include <cstring>
 #include <new>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -19,8 +19,14 @@ using DetectionFunction = int (*)(const RunState& state, const ImageRows& image,
 using InterpolationFunction = int (*)(const RunState& state, const ImageRows& source, ImageRows& target,
                                       int x, int y, const PixelMapEntry* block);
 
+// Which of the engine's algorithms a bound function is, so that loops that know it can take a
+// fast path that gives the same results. Other: only the function may be called (a test's own).
+enum class IntensityKind { Other, RgbSum, ThreeTimesY };
+enum class DetectionKind { Other, Border, Neighbor, NeighborIndividualChannels };
+enum class InterpolationKind { Other, SobelEdge2Point, Border2Point, BorderAverage, NeighborMedian, Border4Point };
+
 // What the repair code needs to know about the run under way: the image size, the pass, the
-// radii in force and the functions bound for the decoded colour space.
+// radii in force and the functions bound for the decoded colour space, each with its kind.
 struct RunState {
     int imageWidth = 0;
     int imageHeight = 0;
@@ -31,7 +37,11 @@ struct RunState {
     int fixRadius = 3;        // interpolation radius: the options' value, or the block's during block repair
 
     IntensityFunction pixelIntensity = nullptr;
+    IntensityKind intensityKind = IntensityKind::Other;
     DetectionFunction primaryDetection = nullptr;
+    DetectionKind primaryDetectionKind = DetectionKind::Other;
     DetectionFunction secondaryDetection = nullptr;  // null when there is none
+    DetectionKind secondaryDetectionKind = DetectionKind::Other;
     InterpolationFunction interpolation = nullptr;
+    InterpolationKind interpolationKind = InterpolationKind::Other;
 };

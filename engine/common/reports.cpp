@@ -1,34 +1,13 @@
-#include "run/reports.h"
+#include "common/reports.h"
 
 #include <cstdint>
 
-#include "imagefiles/image_info.h"
-#include "run/engine_options.h"
-#include "run/messages.h"
-#include "run/pass_statistics.h"
+#include "common/engine_options.h"
+#include "common/image_info.h"
+#include "common/messages.h"
+#include "common/pass_statistics.h"
 
 namespace {
-
-const char* detectionName(int algorithm)
-{
-    switch (algorithm) {
-    case 0: return "Border Detection";
-    case 2: return "Neighbor Detection (individual channels)";
-    default: return "Neighbor Detection";
-    }
-}
-
-const char* interpolationName(int algorithm)
-{
-    switch (algorithm) {
-    case 0: return "Sobel Edge 2 Point";
-    case 1: return "Border 2 Point";
-    case 2: return "Border Average";
-    case 4: return "Border 4 Point";
-    case 5: return "Dark Frame Subtraction";
-    default: return "Neighbor Median";
-    }
-}
 
 double percentOf(std::int64_t count, long long pixelCount)
 {
@@ -37,7 +16,7 @@ double percentOf(std::int64_t count, long long pixelCount)
 
 }  // namespace
 
-void printSettingsReport(const EngineOptions& options, const ImageInfo& image)
+void printSettingsReport(const EngineOptions& options, const AlgorithmNames& algorithms, const ImageInfo& image)
 {
     printMessage(kReportMessages, "\nInput: %s\nOutput: %s", options.inputFile.c_str(), options.outputFile.c_str());
     printMessage(kReportMessages, "Width x Height: %d x %d\nCopy Markers: %d\n", image.width, image.height,
@@ -68,15 +47,15 @@ void printSettingsReport(const EngineOptions& options, const ImageInfo& image)
                      options.darkFrameImage.c_str());
         printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
     } else {
-        printMessage(kReportMessages, "Detection Algorithm: %s", detectionName(options.detectionAlgorithm1));
+        printMessage(kReportMessages, "Detection Algorithm: %s", algorithms.primaryDetection);
         if (options.detectionCount > 1)
             printMessage(kReportMessages, "Secondary Detection Algorithm: %s",
-                         detectionName(options.detectionAlgorithm2));
+                         algorithms.secondaryDetection);
         printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
         printMessage(kReportMessages, "Hot Pixel Detection Radius: %d\n", options.detectionRadius);
     }
 
-    printMessage(kReportMessages, "Interpolation Algorithm: %s", interpolationName(options.interpolationAlgorithm));
+    printMessage(kReportMessages, "Interpolation Algorithm: %s", algorithms.interpolation);
     printMessage(kReportMessages, "Hot Pixel Fix Radius: %d\n", options.fixRadius);
     if (!options.useDarkFrameImage && !options.usePixelMapFile)
         printMessage(kReportMessages, "Number of passes: %d\n", options.numberOfPasses);

@@ -1,4 +1,4 @@
-#include "repair/parallel.h"
+#include "common/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "imagefiles/image_rows.h"
+#include "common/image_rows.h"
 
 namespace {
 
