@@ -225,22 +225,15 @@ TEST(RunSignals, HangupIgnoredByTheParentStaysIgnored)
 
 TEST(RunSignals, ReportIntoAClosedPipeDoesNotStopTheRepair)
 {
-    // Names long enough that the settings report fills the output buffer and is written while the
-    // output is unfinished.
+    // Each message is written as it is printed, the first while the output is unfinished.
     TemporaryFolder folder;
-    std::filesystem::path deep = folder.path();
-    for (int i = 0; i < 10; ++i)
-        deep /= std::string(200, 'd');
-    std::filesystem::create_directories(deep);
-    std::filesystem::copy_file(fixturePath("Canon_40D.jpg"), deep / "photo.jpg");
-
-    const pid_t pid = startFleckfix({"-v7", (deep / "photo.jpg").string(), (deep / "out.jpg").string()},
-                                    {.unreadStandardOutput = true});
+    const pid_t pid =
+        startFleckfix({"-v7", fixturePath("Canon_40D.jpg").string(), (folder / "out.jpg").string()}, {.unreadStandardOutput = true});
     const Ending ending = waitForEnd(pid);
     EXPECT_EQ(ending.signal, 0);
     EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(folderHoldsOnly(deep, {"out.jpg", "photo.jpg"}));
-    EXPECT_TRUE(isWholeJpeg(readFileBytes(deep / "out.jpg")));
+    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"}));
+    EXPECT_TRUE(isWholeJpeg(readFileBytes(folder / "out.jpg")));
 }
 
 TEST(RunSignals, FileSizeLimitFailsTheWriteAndKeepsTheEarlierFile)
