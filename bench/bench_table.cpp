@@ -12,8 +12,6 @@
 //       decoded image (width x height x 3 bytes)
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,24 +19,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "bench_process.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
 
-extern char** environ;
-
 namespace {
-
-[[noreturn]] void fail(const std::string& message)
-{
-    std::fprintf(stderr, "fleckfix_bench: %s\n", message.c_str());
-    std::exit(2);
-}
 
 // The codec part of a default repair run, with the same settings (see runRepair).
 int runFloor(const std::string& inputPath, const std::string& outputPath)
@@ -73,48 +58,6 @@ std::string megapixelsOf(const ImageInfo& info)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MP", static_cast<double>(info.width) * info.height / 1e6);
     return text;
-}
-
-struct Measurement {
-    double seconds = 0;
-    long peakKilobytes = 0;
-};
-
-// Runs one command with standard output and error on /dev/null; ends the benchmark when it fails.
-Measurement runCommand(const std::vector<std::string>& command)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawnError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0)
-        fail("cannot start " + command[0] + ": " + std::strerror(spawnError));
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR)
-            fail("wait4 failed");
-    }
-    const auto end = std::chrono::steady_clock::now();
-
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string line;
-        for (const std::string& argument : command)
-            line += argument + " ";
-        fail("this run failed: " + line);
-    }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
 struct BenchmarkCase {

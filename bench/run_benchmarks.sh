@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine and the benchmark, makes the benchmark images once, and prints the table of
-# whole runs against the codec floor, then the throughput of a batch run one and two at a time.
+# whole runs against the codec floor, then the throughput of a batch run one and two at a time,
+# then the quality of a pixel map learned from a series of photographs.
 #
 #   bash bench/run_benchmarks.sh [runs]     (default 5 runs per case; the median is printed)
 #
@@ -16,7 +17,7 @@ runs=${1:-5}
 settings=(-DFLECKFIX_BUILD_BENCH=ON)
 [ -f "$build/CMakeCache.txt" ] || settings+=(-DCMAKE_BUILD_TYPE=Release -DFLECKFIX_BUILD_FRONTEND=OFF -DFLECKFIX_BUILD_TESTS=OFF)
 cmake -S . -B "$build" "${settings[@]}" >/dev/null
-cmake --build "$build" --parallel 2 --target fleckfix fleckfix_bench make_bench_images >/dev/null
+cmake --build "$build" --parallel 2 --target fleckfix fleckfix_bench make_bench_images learn_series >/dev/null
 if [ ! -x "$build/bench/fleckfix_bench" ]; then
   echo "The benchmark was not built: install Google Benchmark (libbenchmark-dev)." >&2
   exit 1
@@ -71,3 +72,8 @@ echo "|---|---:|---:|---:|"
 run_batch 1 ""
 run_batch 2 1
 run_batch 2 ""
+
+# Learning a pixel map from a series of photographs: what the learned map holds and what repairing
+# with it fixes (bench/quality/learn_series.cpp).
+echo
+"$build/bench/learn_series" --engine "$build/bin/fleckfix" --work "$build/bench-learn"

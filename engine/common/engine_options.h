@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Every setting of one engine run, filled from the command line at start-up and read-only afterwards,
 // except `keepColorSpace`, which the decoder set-up clears when it must convert to RGB.
@@ -18,6 +19,9 @@ struct EngineOptions {
     bool useDarkFrameImage = false;
     std::string darkFrameImage;
     bool createMap = false;
+    bool learnMap = false;                    // -l: learn a map from photographs instead of a repair
+    std::string learnedMapFile;
+    std::vector<std::string> learningPhotos;  // with -l, every file name of the command line
 
     int hotThreshold = 10;
     int haloThreshold = 25;

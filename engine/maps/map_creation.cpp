@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -107,21 +108,8 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     runs.swap(finished);
 }
 
-// A file name as the map's header shows it: on one line, which the map reader takes in one piece
-// (pieces are up to 1023 bytes), so that no name can add a block line. Line breaks become "?";
-// a name too long for the line keeps its end, where the file's own name is.
-std::string headerLineName(const std::string& name)
-{
-    constexpr std::size_t kLongestName = 1000;  // with "# Dark-Frame image: " and the LF, within a piece
-    std::string shown = name;
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
-    if (shown.size() <= kLongestName)
-        return shown;
-    std::size_t start = shown.size() - (kLongestName - 3);
-    while (start < shown.size() && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80)
-        ++start;  // not inside a character of UTF-8
-    return "..." + shown.substr(start);
-}
+// The start of the header's line that names the dark frame.
+constexpr const char* kDarkFrameLineStart = "# Dark-Frame image: ";
 
 }  // namespace
 
@@ -186,25 +174,43 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printScanSummary(table, path);
 }
 
+std::string mapHeaderName(const std::string& name, std::size_t lineStartLength)
+{
+    constexpr std::size_t kLongestLine = 1022;  // and the LF: one piece of the map reader
+    std::string shown = name;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    const std::size_t room = kLongestLine > lineStartLength + 3 ? kLongestLine - lineStartLength : 3;
+    if (shown.size() <= room)
+        return shown;
+    std::size_t start = shown.size() - (room - 3);
+    while (start < shown.size() && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80)
+        ++start;  // not inside a character of UTF-8
+    return "..." + shown.substr(start);
+}
+
+void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table)
+{
+    std::fputs(header.c_str(), file);
+    for (const PixelMapEntry& block : table.entries)
+        std::fprintf(file, "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
+                     block.peakIntensity);
+}
+
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table)
 {
     OutputFile file;
     if (!file.create(path, OutputFile::Content::Text))
         fatalError("Could not create pixel map file\n");
 
-    std::fprintf(file.stream(),
-                 "# Pixel Map File\n#\n# Dark-Frame image: %s\n# Detection threshold: %d\n#\n"
-                 "# Column descriptions:\n"
-                 "#   1: Hot pixel block (top left coordinate)\n"
-                 "#   2: Hot pixel block (top right coordinate)\n"
-                 "#   3: Hot pixel block (bottom left coordinate)\n"
-                 "#   4: Hot pixel block (bottom right coordinate)\n"
-                 "#   5: Hot pixel fix radius\n"
-                 "#   6: Intensity of hottest pixel within block\n#\n\n",
-                 headerLineName(options.inputFile).c_str(), options.hotThreshold);
-    for (const PixelMapEntry& block : table.entries)
-        std::fprintf(file.stream(), "%d|%d|%d|%d|%d|%d\n", block.x1, block.y1, block.x2, block.y2, block.fixRadius,
-                     block.peakIntensity);
+    char threshold[64];
+    std::snprintf(threshold, sizeof threshold, "# Detection threshold: %d\n#\n", options.hotThreshold);
+    writePixelMapText(file.stream(),
+                      std::string("# Pixel Map File\n#\n") + kDarkFrameLineStart
+                          + mapHeaderName(options.inputFile, std::strlen(kDarkFrameLineStart)) + "\n" + threshold
+                          + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
+                      table);
 
     // A full disk must not leave a truncated map that reads as a valid one: the earlier map stays.
     if (!file.commit())

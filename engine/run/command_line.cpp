@@ -93,7 +93,8 @@ A map file can override the automatic hot pixel detection.  Each line of the
 map file looks like "x1|y1|x2|y2|r", where x1,y1 is the upper left and x2,y2
 the lower right pixel of a hot pixel block, and r is the Fix Radius to use.
 
-A dark-frame image given with -k is scanned to find the hot pixels.
+A dark-frame image given with -k is scanned to find the hot pixels.  Without a
+dark frame, a map can be learned from ordinary photographs with -l (see -??).
 
 If this screen scrolled too quickly, type "fleckfix | more".  To see the
 advanced options, type "fleckfix -??".
@@ -109,6 +110,14 @@ use these options or change any of them from their default settings.
 -nMapFileName                    create a hot pixel map file by scanning a
                                  dark-frame input image (outputfile name not
                                  required)
+-lMapFileName                    learn a hot pixel map file from two or more
+                                 photographs of different scenes of one size,
+                                 named instead of the input and output files
+                                 (e.g. fleckfix -lmap.txt a.jpg b.jpg c.jpg);
+                                 a pixel is kept when it stands out in at
+                                 least 2 photographs and in at least a third
+                                 of those that show it; -t sets how far it
+                                 must stand out
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60
@@ -218,6 +227,10 @@ bool applySwitch(const char* argument, EngineOptions& options)
         options.darkFrameImage = value;
         options.useDarkFrameImage = true;
         return true;
+    case 'l':
+        options.learnedMapFile = value;
+        options.learnMap = true;
+        return true;
     case 'm': options.correctionMode = readInteger(value); return true;
     case 'n':
         options.pixelMapFile = value;
@@ -245,6 +258,15 @@ bool applySwitch(const char* argument, EngineOptions& options)
     }
 }
 
+// With -l anywhere on the command line, every file name is a photograph to learn from.
+bool asksToLearnMap(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (startsSwitch(argv[i][0]) && std::tolower(static_cast<unsigned char>(argv[i][1])) == 'l')
+            return true;
+    return false;
+}
+
 int keepWithin(int value, int lowest, int highest, int otherwise)
 {
     return value >= lowest && value <= highest ? value : otherwise;
@@ -255,6 +277,7 @@ int keepWithin(int value, int lowest, int highest, int otherwise)
 void parseCommandLine(int argc, char** argv, EngineOptions& options)
 {
     int positionalCount = 0;
+    const bool learning = asksToLearnMap(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (startsSwitch(argument[0])) {
@@ -264,7 +287,9 @@ void parseCommandLine(int argc, char** argv, EngineOptions& options)
             continue;
         }
         ++positionalCount;
-        if (positionalCount == 1)
+        if (learning)
+            options.learningPhotos.push_back(argument);
+        else if (positionalCount == 1)
             options.inputFile = argument;
         else if (positionalCount == 2)
             options.outputFile = argument;
@@ -316,6 +341,8 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
+    if (options.learnMap && (options.createMap || options.usePixelMapFile || options.useDarkFrameImage))
+        fatalError("You cannot learn a map file together with -n, -r or -k!\n");
 }
 
 void printHelp()

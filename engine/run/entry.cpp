@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
+#include "maps/map_learning.h"
 #include "run/command_line.h"
 #include "run/run_repair.h"
 
@@ -23,6 +24,10 @@ int runEngine(int argc, char** argv)
     checkConflicts(options);
     setMessageVerbosity(options.verbosity);
 
+    if (options.learnMap) {
+        learnPixelMap(options);
+        return 0;
+    }
     if (options.createMap) {
         createPixelMap(options);
         return 0;

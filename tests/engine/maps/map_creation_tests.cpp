@@ -268,12 +268,12 @@ TEST(WritePixelMapDeathTest, FailedWriteKeepsTheEarlierMapAndNeverReplacesADevic
 
 TEST(WritePixelMap, NoDarkFrameNameCanAddABlockLine)
 {
-    // A line break in the name; a name that would run past the 1023 bytes of one piece, which the
-    // reader would take as a line of its own.
+    // Control characters in the name (line breaks among them); a name that would run past the 1023
+    // bytes of one piece, which the reader would take as a line of its own.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"dark\n1|1|1|1|1.jpg", "# Dark-Frame image: dark?1|1|1|1|1.jpg\n"},
-        {"dark\r\n2|2|2|2|2", "# Dark-Frame image: dark??2|2|2|2|2\n"},
-        {std::string(1003, 'd') + "3|3|3|3|3.jpg", "# Dark-Frame image: ..." + std::string(984, 'd') + "3|3|3|3|3.jpg\n"},
+        {"dark\r\n2|2|2|2|2\t", "# Dark-Frame image: dark??2|2|2|2|2?\n"},
+        {std::string(1003, 'd') + "3|3|3|3|3.jpg", "# Dark-Frame image: ..." + std::string(986, 'd') + "3|3|3|3|3.jpg\n"},
     };
     for (const auto& [name, headerLine] : cases) {
         testsupport::TemporaryFolder folder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/image_rows.h"
+#include "maps_test_helpers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using namespace testsupport;
+using mapstest::readBmpPixels;
 
 constexpr int kStatusMinusOne = 255;
 
@@ -57,31 +59,6 @@ std::string statisticsOf(const std::string& standardOutput)
     return at == std::string::npos ? std::string() : standardOutput.substr(at);
 }
 
-// The pixels of a 24-bit BMP file, as top-down RGB rows.
-ImageRows readBmpPixels(const std::filesystem::path& path)
-{
-    const std::string bytes = readFileBytes(path);
-    auto readInt32 = [&](std::size_t offset) {
-        return static_cast<std::int32_t>(static_cast<std::uint8_t>(bytes.at(offset))
-                                         | static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8
-                                         | static_cast<std::uint8_t>(bytes.at(offset + 2)) << 16
-                                         | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(offset + 3))) << 24);
-    };
-    const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
-    const int width = readInt32(18);
-    const int height = readInt32(22);
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    ImageRows pixels(width, height);
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = dataOffset + static_cast<std::size_t>(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-            setPixel(pixels, x, y, static_cast<std::uint8_t>(bytes.at(at + 2)), static_cast<std::uint8_t>(bytes.at(at + 1)),
-                     static_cast<std::uint8_t>(bytes.at(at)));
-        }
-    }
-    return pixels;
-}
 
 TEST(CreateMapCommand, WritesTheBlocksOfTheDarkFrame)
 {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "common/image_rows.h"
 #include "common/messages.h"
 #include "common/pixel_map_entry.h"
+#include "support/test_support.h"
 
 inline bool operator==(const PixelMapEntry& a, const PixelMapEntry& b)
 {
@@ -57,6 +60,32 @@ std::string captureMessages(Action&& action, int verbosity = 7)
     std::string output = testing::internal::GetCapturedStdout();
     setMessageVerbosity(3);
     return output;
+}
+
+// The pixels of a 24-bit BMP file, as top-down RGB rows.
+inline ImageRows readBmpPixels(const std::filesystem::path& path)
+{
+    const std::string bytes = testsupport::readFileBytes(path);
+    auto readInt32 = [&](std::size_t offset) {
+        return static_cast<std::int32_t>(static_cast<std::uint8_t>(bytes.at(offset))
+                                         | static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8
+                                         | static_cast<std::uint8_t>(bytes.at(offset + 2)) << 16
+                                         | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(offset + 3))) << 24);
+    };
+    const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
+    const int width = readInt32(18);
+    const int height = readInt32(22);
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    ImageRows pixels(width, height);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = dataOffset + static_cast<std::size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = row + static_cast<std::size_t>(x) * 3;
+            testsupport::setPixel(pixels, x, y, static_cast<std::uint8_t>(bytes.at(at + 2)), static_cast<std::uint8_t>(bytes.at(at + 1)),
+                     static_cast<std::uint8_t>(bytes.at(at)));
+        }
+    }
+    return pixels;
 }
 
 }  // namespace mapstest

@@ -108,6 +108,9 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
         {{"-a4", "-nmap.txt", "dark.jpg"},
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
+        {{"-llearned.txt", "-rmap.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-nmap.txt", "-llearned.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
     };
     for (const Conflict& conflict : conflicts) {
         const ProcessResult result = runFleckfix(conflict.arguments);

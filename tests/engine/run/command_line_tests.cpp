@@ -110,6 +110,21 @@ TEST(CommandLine, PositionalArgumentsAndNamedFilesOverwriteInOrder)
     EXPECT_EQ(options.pixelMapFile, "map.txt");
 }
 
+TEST(CommandLine, LearningTakesEveryFileNameAsAPhotographWhereverTheSwitchStands)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-llearned.txt", "a.jpg", "b.jpg", "c.jpg"},
+          std::vector<std::string>{"a.jpg", "b.jpg", "-t20", "c.jpg", "-Llearned.txt"}}) {
+        const EngineOptions options = settle(arguments);
+        EXPECT_TRUE(options.learnMap);
+        EXPECT_EQ(options.learnedMapFile, "learned.txt");
+        EXPECT_EQ(options.learningPhotos, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+        EXPECT_FALSE(options.usePixelMapFile);
+        EXPECT_TRUE(options.pixelMapFile.empty());
+    }
+    EXPECT_TRUE(settle({"a.jpg", "b.jpg", "c.jpg"}).learningPhotos.empty());
+}
+
 TEST(CommandLine, LeadingSlashIsAPathOutsideWindows)
 {
 #ifndef _WIN32

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "maps/pixel_map.h"
+
+class ImageRows;
+struct EngineOptions;
+
+// How far an isolated outlier rises in pixel (x, y) of an RGB `photo`: the largest excess, among
+// the channels that stand out, over the median of the ring at distance 2; 0 when none does. A
+// channel stands out when that excess exceeds both `minimumExcess` and two and a half times the
+// ring's interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
+// neighbours. The ring leaves out the 3 x 3 around the pixel, where JPEG coding smears a defect;
+// the neighbour test lets a 2 x 2 defect count, but not a blurred light, which raises its
+// neighbours too. Only the channels c whose bit 1 << c is set in `channels` are judged. (x, y)
+// must lie at least 2 pixels inside the image.
+int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess, unsigned channels = 0b111);
+
+// A pixel that comes within `minimumExcess` of white in every channel hides a defect: it could not
+// rise far enough to stand out.
+bool hidesDefects(const std::uint8_t* pixel, int minimumExcess);
+
+// One pixel of a photograph that stands out, with its standoutExcess.
+struct Standout {
+    int x = 0;
+    int y = 0;
+    int excess = 0;
+};
+
+// Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
+// other's echo (the ringing of its JPEG coding, which reaches across a 16-pixel coding unit) and
+// do not count.
+inline constexpr int kEchoReach = 8;
+inline constexpr int kEchoRatio = 2;
+
+// Drops the echoes from the standouts of a `width` x `height` photograph, keeping the order of
+// the others.
+void dropEchoes(std::vector<Standout>& standouts, int width, int height);
+
+// The learning rule: a position is kept when it stood out in at least two photographs and in at
+// least a third of the photographs that did not hide it.
+bool isLearnedPosition(int standsOut, int showing);
+
+// Per position of a series of photographs of one size: in how many it stood out and in how many it
+// was hidden. Two 16-bit counts per pixel, so a series holds at most kMaximumPhotographs.
+class PositionVotes {
+public:
+    static constexpr int kMaximumPhotographs = 65535;
+
+    // Throws std::bad_alloc when the counts cannot be had.
+    PositionVotes(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int photographs() const { return photographs_; }
+
+    // Counts, for every position, whether one photograph of this size has a standout there that
+    // is not an echo, or hides it (on several threads). Positions within 2 pixels of an edge are
+    // never judged.
+    void addPhotograph(const ImageRows& photo, int minimumExcess);
+
+    int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
+    int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
+    bool isLearned(int x, int y) const { return isLearnedPosition(standsOut(x, y), showing(x, y)); }
+
+private:
+    std::size_t indexOf(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+
+    int width_;
+    int height_;
+    int photographs_ = 0;
+    std::vector<std::uint16_t> standsOut_;
+    std::vector<std::uint16_t> hidden_;
+};
+
+// Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix
+// radius reaches from each of its pixels past the block; its sixth column is the most photographs
+// in which one of its pixels stood out. Returns the number of learned positions.
+// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: with the
+// default interpolation, which replaces a pixel from its equally tinted neighbours, one pixel of
+// growth left five times as many pixels around defects changed for under one point more of the
+// defect pixels repaired (bench/quality/learn_series). Tinted pixels that stand out on their own
+// are learned as pixels of their own.
+long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
+
+// Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
+// Ends the process, writing nothing, when there are fewer than two photographs, when one cannot
+// be read or differs in size from the first, or when the map cannot be written.
+void learnPixelMap(const EngineOptions& options);

@@ -1,0 +1,165 @@
+// Learning a pixel map: the per-photograph outlier test, echoes, the vote rule and the blocks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "maps/map_learning.h"
+#include "maps_test_helpers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using mapstest::makeBlock;
+using testsupport::makeImage;
+using testsupport::setPixel;
+
+struct ExcessCase {
+    std::string what;
+    std::function<void(ImageRows&)> paint;  // on 11 x 11 of grey 60; the pixel judged is (5, 5)
+    int minimumExcess;
+    int expected;
+};
+
+TEST(StandoutExcess, IsolatedOutliersStandOutAndSmoothRisesDoNot)
+{
+    const std::vector<ExcessCase> cases = {
+        {"a white pixel", [](ImageRows& image) { setPixel(image, 5, 5, 160, 160, 160); }, 10, 100},
+        {"a pixel raised in one channel", [](ImageRows& image) { setPixel(image, 5, 5, 60, 60, 140); }, 10, 80},
+        {"a pixel of a 2 x 2 block",
+         [](ImageRows& image) {
+             for (const auto& [x, y] : {std::pair{5, 5}, {6, 5}, {5, 6}, {6, 6}})
+                 setPixel(image, x, y, 200, 200, 200);
+         },
+         10, 140},
+        {"a blurred light raises its neighbours",
+         [](ImageRows& image) {
+             for (int y = 4; y <= 6; ++y)
+                 for (int x = 4; x <= 6; ++x) {
+                     const std::uint8_t value = (x == 5 || y == 5) ? 150 : 110;
+                     setPixel(image, x, y, value, value, value);
+                 }
+             setPixel(image, 5, 5, 200, 200, 200);
+         },
+         10, 0},
+        {"an excess of exactly the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 70, 70, 70); }, 10, 0},
+        {"an excess just above the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 71, 71, 71); }, 10, 11},
+        {"a darker pixel", [](ImageRows& image) { setPixel(image, 5, 5, 0, 0, 0); }, 10, 0},
+        {"the same rise in texture",
+         [](ImageRows& image) {
+             for (int y = 0; y < 11; ++y)
+                 for (int x = 0; x < 11; ++x) {
+                     const std::uint8_t value = (x + y) % 2 == 0 ? 100 : 40;
+                     setPixel(image, x, y, value, value, value);
+                 }
+             setPixel(image, 5, 5, 160, 160, 160);  // 90 above the ring's median of 70
+         },
+         10, 0},
+    };
+    for (const ExcessCase& test : cases) {
+        ImageRows image = makeImage(11, 11, 60, 60, 60);
+        test.paint(image);
+        EXPECT_EQ(standoutExcess(image, 5, 5, test.minimumExcess), test.expected) << test.what;
+    }
+}
+
+TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
+{
+    const std::uint8_t nearWhite[3] = {245, 250, 255};
+    const std::uint8_t brightRed[3] = {255, 250, 120};
+    const std::uint8_t belowTheMargin[3] = {244, 250, 250};
+    EXPECT_TRUE(hidesDefects(nearWhite, 10));
+    EXPECT_FALSE(hidesDefects(brightRed, 10));
+    EXPECT_FALSE(hidesDefects(belowTheMargin, 10));
+}
+
+TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsThatShowIt)
+{
+    struct Case {
+        int standsOut, showing;
+        bool learned;
+    };
+    for (const Case& test : {Case{1, 1, false}, Case{1, 3, false}, Case{2, 2, true}, Case{2, 6, true},
+                             Case{2, 7, false}, Case{3, 9, true}, Case{3, 10, false}, Case{0, 0, false}})
+        EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing), test.learned)
+            << test.standsOut << " of " << test.showing;
+}
+
+TEST(DropEchoes, AWeakStandoutNearAStrongOneIsItsEcho)
+{
+    std::vector<Standout> standouts = {
+        {40, 40, 30},   // within reach of the strong one, with less than half its excess
+        {33, 33, 100},  // the strong one
+        {34, 33, 90},   // its 2 x 2 partner, nearly as strong
+        {40, 33, 50},   // exactly half the strong one's excess, seven columns away
+        {41, 33, 49},   // eight columns away from the strong one: out of its reach
+        {30, 45, 10},   // far from every stronger one
+    };
+    dropEchoes(standouts, 60, 50);
+    std::vector<std::pair<int, int>> kept;
+    for (const Standout& standout : standouts)
+        kept.emplace_back(standout.x, standout.y);
+    EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{33, 33}, {34, 33}, {41, 33}, {30, 45}}));
+}
+
+// Three photographs of 40 x 30 that share a hot pixel at (10, 10) and a 2 x 2 block at (20, 15),
+// each with a bright pixel of its own elsewhere; the third is white around (10, 10).
+std::vector<ImageRows> makeSeries()
+{
+    std::vector<ImageRows> photos;
+    const std::uint8_t backgrounds[3] = {50, 90, 130};
+    const std::pair<int, int> ownSpots[3] = {{30, 5}, {5, 22}, {33, 24}};
+    for (int k = 0; k < 3; ++k) {
+        ImageRows photo = makeImage(40, 30, backgrounds[k], backgrounds[k], backgrounds[k]);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                setPixel(photo, x, y, static_cast<std::uint8_t>(backgrounds[k] + x / 4), backgrounds[k],
+                         static_cast<std::uint8_t>(backgrounds[k] + y / 4));
+        if (k == 2)
+            for (int y = 6; y <= 14; ++y)
+                for (int x = 6; x <= 14; ++x)
+                    setPixel(photo, x, y, 255, 255, 255);
+        setPixel(photo, 10, 10, 255, 255, 255);
+        for (const auto& [x, y] : {std::pair{20, 15}, {21, 15}, {20, 16}, {21, 16}})
+            setPixel(photo, x, y, 250, 40, 40);
+        setPixel(photo, ownSpots[k].first, ownSpots[k].second, 250, 250, 250);
+        photos.push_back(std::move(photo));
+    }
+    return photos;
+}
+
+TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
+{
+    PositionVotes votes(40, 30);
+    for (const ImageRows& photo : makeSeries())
+        votes.addPhotograph(photo, 10);
+
+    EXPECT_EQ(votes.standsOut(10, 10), 2);
+    EXPECT_EQ(votes.showing(10, 10), 2) << "hidden in the white photograph";
+    EXPECT_EQ(votes.standsOut(21, 16), 3);
+    EXPECT_EQ(votes.standsOut(30, 5), 1);
+    EXPECT_EQ(votes.standsOut(25, 25), 0);
+
+    PixelMapTable table;
+    EXPECT_EQ(groupLearnedPositions(votes, table), 5);
+    // The fix radius reaches from every pixel of the block past it.
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
+}
+
+TEST(LearnPositions, PixelsNearerThanTheRingToAnEdgeAreNeverJudged)
+{
+    PositionVotes votes(12, 10);
+    ImageRows photo = makeImage(12, 10, 40, 40, 40);
+    for (const auto& [x, y] : {std::pair{1, 5}, {10, 5}, {6, 1}, {6, 8}, {2, 2}})
+        setPixel(photo, x, y, 200, 200, 200);
+    votes.addPhotograph(photo, 10);
+    votes.addPhotograph(photo, 10);
+
+    PixelMapTable table;
+    EXPECT_EQ(groupLearnedPositions(votes, table), 1);
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(2, 2, 2, 2, 1, 2)}));
+}
+
+}  // namespace
