@@ -209,31 +209,32 @@ TEST(RunFailures, StoppedMapCreationKeepsTheEarlierMap)
     EXPECT_TRUE(readFileBytes(folder / "hot.map") == "1|2|3|4|5\n") << "the earlier map changed";
 }
 
-TEST(RunSignals, HangupIgnoredByTheParentStaysIgnored)
+TEST(RunSignals, NeitherAnIgnoredHangupNorAClosedReportPipeStopsTheRepair)
 {
-    TemporaryFolder folder;
-    const pid_t pid = startFleckfix({"-p3", "-v0", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()},
-                                    {.ignoredSignal = SIGHUP});
-    EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {}));
-    kill(pid, SIGHUP);
-    const Ending ending = waitForEnd(pid);
-    EXPECT_EQ(ending.signal, 0);
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"}));
-    EXPECT_TRUE(isWholeJpeg(readFileBytes(folder / "out.jpg")));
-}
-
-TEST(RunSignals, ReportIntoAClosedPipeDoesNotStopTheRepair)
-{
-    // Each message is written as it is printed, the first while the output is unfinished.
-    TemporaryFolder folder;
-    const pid_t pid =
-        startFleckfix({"-v7", fixturePath("Canon_40D.jpg").string(), (folder / "out.jpg").string()}, {.unreadStandardOutput = true});
-    const Ending ending = waitForEnd(pid);
-    EXPECT_EQ(ending.signal, 0);
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"}));
-    EXPECT_TRUE(isWholeJpeg(readFileBytes(folder / "out.jpg")));
+    struct Case {
+        const char* name;
+        ChildSetup setup;
+        int signalDuringTheRun;  // 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"hang-up that the parent ignores, as nohup does", {.ignoredSignal = SIGHUP}, SIGHUP},
+        // Each message is written as it is printed, the first while the output is unfinished.
+        {"report into a pipe that nobody reads", {.unreadStandardOutput = true}, 0},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        const pid_t pid =
+            startFleckfix({"-v7", "-p3", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()}, c.setup);
+        if (c.signalDuringTheRun != 0) {
+            EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {})) << c.name;
+            kill(pid, c.signalDuringTheRun);
+        }
+        const Ending ending = waitForEnd(pid);
+        EXPECT_EQ(ending.signal, 0) << c.name;
+        EXPECT_EQ(ending.exitCode, 0) << c.name;
+        EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"})) << c.name;
+        EXPECT_TRUE(isWholeJpeg(readFileBytes(folder / "out.jpg"))) << c.name;
+    }
 }
 
 TEST(RunSignals, FileSizeLimitFailsTheWriteAndKeepsTheEarlierFile)
