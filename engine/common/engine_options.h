@@ -3,15 +3,22 @@
 #include <string>
 #include <vector>
 
+// Values of EngineOptions::outputFormat.
+constexpr int kOutputJpeg = 0;
+constexpr int kOutputBmp = 1;
+constexpr int kOutputBlockExactJpeg = 2;  // only the blocks that hold a repair are encoded anew
+
 // Every setting of one engine run, filled from the command line at start-up and read-only afterwards,
 // except `keepColorSpace`, which the decoder set-up clears when it must convert to RGB.
 // The member defaults are the values a run gets when no switch changes them.
+inline constexpr int kIsolatedPixelDetection = 3;  // the detection algorithm number of -g3
+
 struct EngineOptions {
     std::string inputFile;
     std::string outputFile;
 
-    int detectionAlgorithm1 = 1;   // 0 Border Detection, 1 Neighbor Detection
-    int detectionAlgorithm2 = -1;  // -1 none, 0 Border, 1 Neighbor, 2 Neighbor (individual channels)
+    int detectionAlgorithm1 = 1;   // 0 Border Detection, 1 Neighbor Detection, 3 Isolated Pixel Detection
+    int detectionAlgorithm2 = -1;  // -1 none, 0 Border, 1 Neighbor, 2 Neighbor (individual channels), 3 (refused)
     int detectionCount = 0;        // a secondary detection exists when this is above 1
 
     bool usePixelMapFile = false;
@@ -35,7 +42,7 @@ struct EngineOptions {
     int haloFixRadius = 2;
     bool InvertColorChannels = false;
     int verbosity = 3;                  // bit mask of message levels 1, 2 and 4
-    int outputFormat = 0;               // 0 JPEG, 1 BMP
+    int outputFormat = 0;               // kOutputJpeg, kOutputBmp or kOutputBlockExactJpeg
     int quality = 0;                    // 0 "virtually lossless", 1..100 libjpeg quality
     bool TransferTimeStamp = false;
     bool keepColorSpace = true;

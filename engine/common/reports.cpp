@@ -26,7 +26,9 @@ void printSettingsReport(const EngineOptions& options, const AlgorithmNames& alg
         printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
         return;
     }
-    if (options.quality == 0)
+    if (options.outputFormat == kOutputBlockExactJpeg)
+        printMessage(kReportMessages, "\nUsing block-exact JPEG save function");
+    else if (options.quality == 0)
         printMessage(kReportMessages, "\nUsing 'lossless' JPEG save function");
     else
         printMessage(kReportMessages, "\nJPEG quality: %d", options.quality);

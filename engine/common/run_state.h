@@ -22,7 +22,7 @@ using InterpolationFunction = int (*)(const RunState& state, const ImageRows& so
 // Which of the engine's algorithms a bound function is, so that loops that know it can take a
 // fast path that gives the same results. Other: only the function may be called (a test's own).
 enum class IntensityKind { Other, RgbSum, ThreeTimesY };
-enum class DetectionKind { Other, Border, Neighbor, NeighborIndividualChannels };
+enum class DetectionKind { Other, Border, Neighbor, NeighborIndividualChannels, IsolatedPixel };
 enum class InterpolationKind { Other, SobelEdge2Point, Border2Point, BorderAverage, NeighborMedian, Border4Point };
 
 // What the repair code needs to know about the run under way: the image size, the pass, the

@@ -88,21 +88,28 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// The DCT coefficients of the whole image, as the library holds them.
+std::uint64_t coefficientBytes(jpeg_decompress_struct& decoder)
+{
+    std::uint64_t bytes = 0;
+    for (int index = 0; index < decoder.num_components; ++index) {
+        const jpeg_component_info& component = decoder.comp_info[index];
+        bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // What the decoder allocates for itself: a few rows of work space, and, for a file in several
-// scans (progressive, or components in separate scans), the DCT coefficients of the whole image,
-// held until the last scan.
+// scans (progressive, or components in separate scans) or when asked to keep them, the DCT
+// coefficients of the whole image.
 std::uint64_t decoderBufferBytes(jpeg_decompress_struct& decoder)
 {
     constexpr std::uint64_t kWorkRows = 32;
     std::uint64_t bytes = kWorkRows * decoder.output_width * static_cast<std::uint64_t>(decoder.num_components);
-    if (jpeg_has_multiple_scans(&decoder)) {
-        for (int index = 0; index < decoder.num_components; ++index) {
-            const jpeg_component_info& component = decoder.comp_info[index];
-            bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
-                     roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
-                     sizeof(JBLOCK);
-        }
-    }
+    if (jpeg_has_multiple_scans(&decoder) || decoder.buffered_image)
+        bytes += coefficientBytes(decoder);
     return bytes;
 }
 
@@ -135,7 +142,18 @@ int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
 {
     if (setjmp(parts.trap.jump))
         return -1;
-    return readRows(parts.decoder, rows);
+    jpeg_decompress_struct& decoder = parts.decoder;
+    if (!decoder.buffered_image)
+        return readRows(decoder, rows);
+    // The whole file first, so that the one output pass shows the image complete.
+    int status = JPEG_SUSPENDED;
+    do
+        status = jpeg_consume_input(&decoder);
+    while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
+    jpeg_start_output(&decoder, decoder.input_scan_number);
+    const int count = readRows(decoder, rows);
+    jpeg_finish_output(&decoder);
+    return count;
 }
 
 ImageInfo infoOf(const jpeg_decompress_struct& decoder)
@@ -192,6 +210,7 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
     decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
     decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
     decoder.dct_method = JDCT_ISLOW;
+    decoder.buffered_image = settings.keepCoefficients ? TRUE : FALSE;
     startDecompressingIfItFits(decoder, settings.imagesHeld, shortage);
     if (!shortage.empty())
         fatalError(shortage.c_str());

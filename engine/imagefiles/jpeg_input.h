@@ -13,6 +13,9 @@ struct InputDecodeSettings {
     bool keepColorSpace = true;   // decode RGB and YCbCr files without colour conversion
     bool fancyUpsampling = false;
     int imagesHeld = 2;           // whole decoded images the caller will allocate (see `start`)
+    // Decode through a buffer of the whole image's DCT coefficients and keep it until `finish`
+    // (the block-exact save writes them).
+    bool keepCoefficients = false;
 };
 
 // The JPEG being repaired, from its header to its decoded rows. Library errors print the

@@ -5,6 +5,7 @@
 #include <jerror.h>
 
 #include "imagefiles/jpeg_decoder_parts.h"
+#include "imagefiles/jpeg_encoder_parts.h"
 
 // As in the decoder, the functions that call the library arm the trap first and hold no object
 // with a destructor across the library calls.
@@ -18,6 +19,8 @@ bool markerDataStartsWith(const jpeg_marker_struct& marker, const char* text, un
 {
     return marker.data_length >= length && std::memcmp(marker.data, text, length) == 0;
 }
+
+}  // namespace
 
 void copyLosslessParameters(const jpeg_decompress_struct& decoder, jpeg_compress_struct& encoder)
 {
@@ -102,6 +105,8 @@ void writeCopiedMarkers(const jpeg_decompress_struct& decoder, jpeg_compress_str
         jpeg_write_marker(&encoder, marker->marker, marker->data, marker->data_length);
     }
 }
+
+namespace {
 
 bool encode(JpegDecoderParts& input, jpeg_compress_struct& encoder, JpegErrorTrap& trap, std::uint8_t** rows,
             int quality, std::FILE* file)

@@ -5,6 +5,7 @@
 #include "common/engine_options.h"
 #include "repair/detection.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr std::array kDetectionAlgorithms = {
     DetectionAlgorithm{1, "Neighbor Detection", neighborDetection, DetectionKind::Neighbor},
     DetectionAlgorithm{2, "Neighbor Detection (individual channels)", neighborDetectionIndividualChannels,
                        DetectionKind::NeighborIndividualChannels},
+    DetectionAlgorithm{3, "Isolated Pixel Detection", isolatedPixelDetection, DetectionKind::IsolatedPixel},
 };
 
 constexpr std::array kInterpolationAlgorithms = {

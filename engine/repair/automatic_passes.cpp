@@ -13,9 +13,11 @@
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "repair/candidates.h"
+#include "repair/colour_halo.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 
 // A pass is the hot-pixel sweep and then the halo sweep, each over columns (outer) and rows
 // (inner). Both detect on `input`, which the pass does not change, and the hot-pixel repairs
@@ -141,7 +143,7 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
 {
     // With a screen, the intensities are at hand in the window: the detection is scored from them,
     // and Neighbor Median takes its median from the same neighbourhood.
-    const bool fromWindow = plan.screen != CandidateScreen::None;
+    const bool fromWindow = scoresFromWindow(plan.screen);
     const Neighborhood neighborhood = fromWindow ? neighborhoodFromWindow(window, x, y) : Neighborhood{};
     auto primaryScore = [&](int threshold) {
         if (!fromWindow)
@@ -181,10 +183,10 @@ void copyPixel(const ImageRows& from, ImageRows& to, int x, int y)
 }
 
 // How far from its row a pixel's detection and interpolation read `input`: the engine's detections
-// read up to detectionRadius (Border Detection) or 1 away, its interpolations up to fixRadius.
+// read up to detectionReach, its interpolations up to fixRadius.
 int inputReach(const RunState& state)
 {
-    return std::max({state.detectionRadius, state.fixRadius, 1});
+    return std::max({detectionReach(state), state.fixRadius, 1});
 }
 
 // Copies the band's repairs in rows up to `settledRow` into `input` while those rows are still in
@@ -263,6 +265,24 @@ std::int64_t repairHalos(const RunState& state, const SweepArea& area,
     return replaced;
 }
 
+// The colour repairs around every pixel the bands repaired, in the sweep's row order. Returns the
+// number of neighbouring pixels recoloured; `recoloured` lists every pixel written.
+int repairColourHalos(const RunState& state, const std::vector<BandFindings>& bands, bool neighbors,
+                      const ImageRows& input, ImageRows& work, std::vector<ColourHaloPixel>& recoloured)
+{
+    int neighborsWritten = 0;
+    for (const BandFindings& band : bands) {
+        for (const PixelPosition& pixel : band.repaired) {
+            const std::size_t before = recoloured.size();
+            repairColourHalo(state, input, work, pixel.x, pixel.y, neighbors, recoloured);
+            for (std::size_t index = before; index < recoloured.size(); ++index)
+                if (recoloured[index].x != pixel.x || recoloured[index].y != pixel.y)
+                    ++neighborsWritten;
+        }
+    }
+    return neighborsWritten;
+}
+
 // `input` becomes a copy of `work` again: they differ at most in the pixels the pass repaired and
 // in the arms of the halo centres' crosses. Each band copies the rest of its repaired pixels, which
 // lie in its rows; the halo arms may cross into other bands and are copied on one thread.
@@ -309,6 +329,16 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
         counters.haloReplaced += repairHalos(state, plan.haloArea, findings, work);
     }
     copyRepairsBack(findings, work, input);
+
+    // Isolated spots are found in any colour channel, and JPEG smears a spot's colour wider than the
+    // spot. Only now is `input` the same whatever the number of threads: the bands copy their
+    // repairs back as they go.
+    if (state.primaryDetectionKind == DetectionKind::IsolatedPixel) {
+        std::vector<ColourHaloPixel> recoloured;
+        counters.haloReplaced += repairColourHalos(state, findings, plan.halos, input, work, recoloured);
+        for (const ColourHaloPixel& pixel : recoloured)
+            copyPixel(work, input, pixel.x, pixel.y);
+    }
 }
 
 }  // namespace
@@ -322,9 +352,9 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
                        ImageRows& input, ImageRows& work)
 {
     PassPlan plan;
-    plan.hotArea = sweepArea(state, std::max(state.detectionRadius, state.fixRadius) + 1);
+    plan.hotArea = sweepArea(state, std::max(detectionReach(state), state.fixRadius) + 1);
     plan.halos = options.correctionMode != 1;
-    plan.haloArea = sweepArea(state, std::max(state.detectionRadius, options.haloFixRadius) + 2);
+    plan.haloArea = sweepArea(state, std::max(detectionReach(state), options.haloFixRadius) + 2);
     plan.measure = state.intensityKind;
     plan.screen = candidateScreenFor(state.primaryDetectionKind, plan.measure);
     try {

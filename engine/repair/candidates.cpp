@@ -107,6 +107,9 @@ void IntensityWindow::centreOn(int y)
 
 CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measure)
 {
+    // Reads the samples, not the intensities, so it serves any measure.
+    if (detection == DetectionKind::IsolatedPixel)
+        return CandidateScreen::Isolated;
     if (measure == IntensityKind::Other)
         return CandidateScreen::None;
     switch (detection) {
@@ -115,6 +118,7 @@ CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measur
     case DetectionKind::Border:
         return CandidateScreen::Border;
     case DetectionKind::NeighborIndividualChannels:
+    case DetectionKind::IsolatedPixel:
     case DetectionKind::Other:
         break;
     }
@@ -128,6 +132,7 @@ int candidateScreenReach(CandidateScreen screen, int detectionRadius)
         return 1;
     case CandidateScreen::Border:
         return detectionRadius;
+    case CandidateScreen::Isolated:
     case CandidateScreen::None:
         break;
     }
@@ -145,6 +150,11 @@ void markCandidates(CandidateScreen screen, const IntensityWindow& window, int y
     case CandidateScreen::Border:
         markBorder(window.row(y - detectionRadius), window.row(y), window.row(y + detectionRadius), detectionRadius,
                    3 * firstThreshold, 3 * secondThreshold, first, last, flags);
+        break;
+    case CandidateScreen::Isolated:
+        // The detection reads YCbCr samples only when the measure is 3 x Y.
+        markIsolatedCandidates(window.image(), window.measure() == IntensityKind::ThreeTimesY, y, firstThreshold,
+                               secondThreshold, first, last, flags, window.colourPlanes());
         break;
     case CandidateScreen::None:
         std::fill(flags + first, flags + last + 1, std::uint8_t{kFirstCandidate | kSecondCandidate});

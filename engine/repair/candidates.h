@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/run_state.h"
+#include "repair/isolated_detection.h"
 
 class ImageRows;
 
@@ -24,6 +25,11 @@ public:
     // The intensities of row `y`, one per column; y within reach of the centre row.
     const std::int16_t* row(int y) const { return rows_[static_cast<std::size_t>(y - firstRow_)]; }
 
+    const ImageRows& image() const { return image_; }
+    IntensityKind measure() const { return measure_; }
+    // Rows the Isolated screen converted, kept for the window's lifetime.
+    ColourRowPlanes& colourPlanes() const { return colourPlanes_; }
+
 private:
     const ImageRows& image_;
     IntensityKind measure_;
@@ -32,6 +38,7 @@ private:
     std::vector<std::int16_t> intensities_;  // 2 x reach + 1 rows, row y in slot y % (2 x reach + 1)
     int firstRow_ = 0;                       // the centre row less reach
     std::vector<const std::int16_t*> rows_;  // rows firstRow_ .. firstRow_ + 2 x reach
+    mutable ColourRowPlanes colourPlanes_;
 };
 
 // Cheap screens of a whole row for two thresholds at once: each sets, in flags[x] for x = first ..
@@ -40,6 +47,7 @@ private:
 enum class CandidateScreen {
     Neighbor,  // Neighbor Detection: marks exactly the pixels it scores above 0
     Border,    // Border Detection: the centre against eight pixels of its ring
+    Isolated,  // Isolated Pixel Detection: each colour channel and luma against the eight neighbours
     None,      // no screen: every pixel is a candidate
 };
 inline constexpr std::uint8_t kFirstCandidate = 1;
@@ -65,6 +73,13 @@ struct Neighborhood {
 
 // The neighbourhood of pixel (x, y) from the window's intensities; the window must be centred on y.
 Neighborhood neighborhoodFromWindow(const IntensityWindow& window, int x, int y);
+
+// Whether the sweep scores the candidates of `screen` from the window's intensities (scoreFromWindow)
+// rather than through the bound detection function.
+inline bool scoresFromWindow(CandidateScreen screen)
+{
+    return screen == CandidateScreen::Neighbor || screen == CandidateScreen::Border;
+}
 
 // The score of pixel (x, y) by the detection that `screen` stands for (Neighbor or Border), from the
 // window's intensities and the pixel's neighbourhood; the window must be centred on y. Equals the

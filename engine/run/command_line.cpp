@@ -32,9 +32,10 @@ Switches/Options:
 
     Detection Options
     =================
--gN  Detection Algorithm         0=Border, 1=Neighbors. Default=1.
+-gN  Detection Algorithm         0=Border, 1=Neighbors, 3=Isolated pixels
+                                 (see the notes below). Default=1.
                                  Two detection algorithms can be given at
-                                 once with two -g switches
+                                 once with two -g switches (not with 3)
 -rMapFileName                    use a hot pixel map file to detect pixels;
                                  overrides all automatic hot pixel
                                  detection (see help and advanced settings)
@@ -42,13 +43,15 @@ Switches/Options:
                                  to determine the location of hot pixels
 -tN  Hot Pixel Threshold         intensity difference threshold used to
      (N = 1-255)                 determine pixels needing the hot pixel fix;
-                                 1 (sensitive), 255 (insensitive); Default=10
+                                 1 (sensitive), 255 (insensitive); Default=10;
+                                 with -g3 the least rise in levels
 -sN  Halo Threshold (N = 1-255)  intensity difference threshold used to
                                  determine pixels needing halo correction;
                                  1 (sensitive), 255 (insensitive); Default=25
 -dN  Detection Radius (N = 1-10) distance used to compare a pixel with its
                                  neighbours; ignored for neighbour
-                                 detection; Default=2
+                                 detection; with -g3 the surroundings are
+                                 the rings 2 to N+1 pixels out; Default=2
 
     Correction Options
     ==================
@@ -76,7 +79,12 @@ Switches/Options:
 -vN  Verbosity                   controls informational output: 0=Silence,
      (N = 0,1,2,4)               higher = more output; add numbers to combine
                                  outputs (e.g. 7=1+2+4); Default=3
--oN  Output Format               0=JPEG (default), 1=BMP
+-oN  Output Format               0=JPEG (default), 1=BMP, 2=block-exact JPEG:
+                                 keeps the input's coded data in every 8x8
+                                 block without a repair and encodes only the
+                                 repaired blocks anew (no -q); progressive or
+                                 arithmetic-coded input is written as a
+                                 sequential Huffman-coded JPEG
 -qN  JPEG Quality (N = 0, 1-100) quality setting used when saving the JPEG
                                  file; 0='virtually lossless' (copies input
                                  JPEG file settings); 1=lowest, 100=highest;
@@ -95,6 +103,14 @@ the lower right pixel of a hot pixel block, and r is the Fix Radius to use.
 
 A dark-frame image given with -k is scanned to find the hot pixels.  Without a
 dark frame, a map can be learned from ordinary photographs with -l (see -??).
+
+Isolated Pixel Detection (-g3) finds single pixels and blocks of up to 2x2
+pixels that stand out alone, in all colour channels or in one, and leaves
+texture, edges, lines, highlights and stars alone.  A spot must rise at
+least N levels (-tN) above the median of its surroundings and N/2 times
+their spread, and the pixels right around it may not share its rise as a
+lens blur does.  It also restores the colour that JPEG smears around a
+repaired spot.  It cannot be combined with a second -g switch.
 
 If this screen scrolled too quickly, type "fleckfix | more".  To see the
 advanced options, type "fleckfix -??".
@@ -302,8 +318,9 @@ void clampOptions(EngineOptions& options)
 {
     options.correctionMode = keepWithin(options.correctionMode, 0, 1, 0);
     options.interpolationAlgorithm = keepWithin(options.interpolationAlgorithm, 0, 5, 3);
-    options.detectionAlgorithm1 = keepWithin(options.detectionAlgorithm1, 0, 1, 1);
-    if (options.detectionCount > 1)
+    if (options.detectionAlgorithm1 != kIsolatedPixelDetection)
+        options.detectionAlgorithm1 = keepWithin(options.detectionAlgorithm1, 0, 1, 1);
+    if (options.detectionCount > 1 && options.detectionAlgorithm2 != kIsolatedPixelDetection)
         options.detectionAlgorithm2 = keepWithin(options.detectionAlgorithm2, 0, 2, 0);
     options.numberOfPasses = keepWithin(options.numberOfPasses, 1, 10, 1);
     if (options.usePixelMapFile || options.useDarkFrameImage)
@@ -317,7 +334,7 @@ void clampOptions(EngineOptions& options)
     options.haloFixRadius = keepWithin(options.haloFixRadius, 1, 10, 2);
     options.copyMarkers = keepWithin(options.copyMarkers, 0, 2, 2);
     options.verbosity = keepWithin(options.verbosity, 0, 7, 1);
-    options.outputFormat = keepWithin(options.outputFormat, 0, 1, 0);
+    options.outputFormat = keepWithin(options.outputFormat, kOutputJpeg, kOutputBlockExactJpeg, kOutputJpeg);
 }
 
 void deriveOptions(EngineOptions& options)
@@ -339,10 +356,17 @@ void checkConflicts(const EngineOptions& options)
         fatalError("You cannot use a map file and a dark frame image at the same time!\n");
     if (options.darkFrameSubtraction && !options.useDarkFrameImage)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
+    // Its spots are judged whole; a second detection scoring their pixels one by one would split them.
+    if (options.detectionCount > 1
+        && (options.detectionAlgorithm1 == kIsolatedPixelDetection || options.detectionAlgorithm2 == kIsolatedPixelDetection))
+        fatalError("Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");
     if (options.learnMap && (options.createMap || options.usePixelMapFile || options.useDarkFrameImage))
         fatalError("You cannot learn a map file together with -n, -r or -k!\n");
+    if (options.outputFormat == kOutputBlockExactJpeg && options.quality != 0)
+        fatalError("You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's "
+                   "quantisation tables!\n");
 }
 
 void printHelp()

@@ -1,14 +1,17 @@
 #include "run/run_repair.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
+#include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "common/reports.h"
 #include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
+#include "imagefiles/jpeg_block_exact_output.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
 #include "imagefiles/output_file.h"
@@ -44,6 +47,21 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
         runAutomaticPasses(options, state, statistics, input, work);
 }
 
+bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
+                std::FILE* file)
+{
+    if (options.outputFormat == kOutputBmp)
+        return writeBmpOutput(inputJpeg, work, file);
+    if (options.outputFormat != kOutputBlockExactJpeg)
+        return writeJpegOutput(inputJpeg, work, options.quality, file);
+    BlockExactSaveCounts counts;
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
+        return false;
+    printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
+                 static_cast<long long>(counts.blocks));
+    return true;
+}
+
 }  // namespace
 
 int invertColorChannels(ImageRows& image)
@@ -77,6 +95,10 @@ int runRepair(EngineOptions& options)
     decodeSettings.keepColorSpace = options.keepColorSpace;
     decodeSettings.fancyUpsampling = options.fancyUpsampling;
     decodeSettings.imagesHeld = 2;  // input and work
+    if (options.outputFormat == kOutputBlockExactJpeg) {
+        decodeSettings.imagesHeld = 3;  // and the input as decoded
+        decodeSettings.keepCoefficients = true;
+    }
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();
@@ -97,6 +119,12 @@ int runRepair(EngineOptions& options)
     if (rowsRead < info.height)
         fatalError("Problem reading input file");
     ImageRows work = allocateImageRows(info.width, info.height);
+    // The repair changes `input` too; the block-exact save needs the pixels as they were decoded.
+    ImageRows decoded;
+    if (options.outputFormat == kOutputBlockExactJpeg) {
+        decoded = allocateImageRows(info.width, info.height);
+        copyImageRowsInParallel(input, decoded);
+    }
 
     selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
     if (options.InvertColorChannels)
@@ -109,8 +137,7 @@ int runRepair(EngineOptions& options)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    const bool written = options.outputFormat == 1 ? writeBmpOutput(inputJpeg, work, output.stream())
-                                                   : writeJpegOutput(inputJpeg, work, options.quality, output.stream());
+    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, output.stream());
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {

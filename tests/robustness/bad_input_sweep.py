@@ -4,7 +4,8 @@
 Damage: flipped bits, truncations at every marker boundary, marker lengths that point past the end,
 absurd image sizes in the frame header, wrong component counts in the frame and scan headers. Each
 damaged file is run with one of several option sets (automatic repair, BMP output, quality save, a
-pixel map, as a dark frame for repair and for subtraction, as the dark frame of a map creation), and
+pixel map, as a dark frame for repair and for subtraction, as the dark frame of a map creation,
+the block-exact save), and
 every run must end without a signal, within the time limit, with status 0 or -1 (255) (status 1,
 a file that cannot be opened, cannot happen here), and leave no unfinished output file behind. A
 failed run leaves no output and an existing destination as it was; a successful one leaves an output
@@ -198,8 +199,8 @@ def complete_bmp(path):
     return file_size == len(data) and width > 0 and height > 0 and 54 + row_size * height == len(data)
 
 
-OPTION_SETS = 7  # the kinds of run in run_case
-BMP_OUTPUT, QUALITY_SAVE = 1, 2
+OPTION_SETS = 8  # the kinds of run in run_case
+BMP_OUTPUT, QUALITY_SAVE, BLOCK_EXACT_SAVE = 1, 2, 7
 
 
 def run_case(index, kind, damaged, args, work, good_photo):
@@ -227,8 +228,10 @@ def run_case(index, kind, damaged, args, work, good_photo):
         output, switches = "out.jpg", ["-k" + damaged_path, good_photo]
     elif kind == 5:
         output, switches = "out.jpg", ["-k" + damaged_path, "-a5", good_photo]
-    else:
+    elif kind == 6:
         output, switches, output_is = "new-map.txt", [damaged_path], "map"
+    else:
+        output, switches = "out.jpg", ["-o2", damaged_path]
     output_path = os.path.join(folder, output)
     command = [args.fleckfix, "-v0", *switches]
     command += ["-n" + output_path] if output_is == "map" else [output_path]
@@ -339,7 +342,7 @@ def main():
 
         # The undamaged photographs must come through, or the checks above prove nothing.
         for index, (name, data) in enumerate(bases, start=len(cases)):
-            for kind in (BMP_OUTPUT, QUALITY_SAVE):
+            for kind in (BMP_OUTPUT, QUALITY_SAVE, BLOCK_EXACT_SAVE):
                 status, problems = run_case(index, kind, data, args, work, good_photo)
                 if status != 0:
                     problems.insert(0, "an undamaged photograph did not come through")
@@ -352,7 +355,7 @@ def main():
         for problem in problems:
             print(f"    {problem}")
     statuses = ", ".join(f"{status}: {count}" for status, count in sorted(outcome.by_status.items(), key=str))
-    print(f"Damaged files tried: {len(cases)} (and {len(bases)} undamaged photographs, twice each)")
+    print(f"Damaged files tried: {len(cases)} (and {len(bases)} undamaged photographs, three times each)")
     print(f"Outcomes by exit status: {statuses}")
     print(f"Failures: {len(outcome.failures)}")
     return 1 if outcome.failures else 0

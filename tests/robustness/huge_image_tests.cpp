@@ -84,7 +84,7 @@ TEST(HugeImages, AnnouncedSizeBeyondTheMemoryLimitIsRefusedAndWritesNothing)
     TemporaryFolder folder;
     writeFileBytes(folder / "empty.map", "");
     const std::vector<std::vector<std::string>> optionSets = {
-        {}, {"-o1"}, {"-q90"}, {"-r" + (folder / "empty.map").string()}};
+        {}, {"-o1"}, {"-o2"}, {"-q90"}, {"-r" + (folder / "empty.map").string()}};
     for (const auto& [width, height] : {std::pair{20000, 20000}, std::pair{65000, 65000}}) {
         const std::filesystem::path photo = writeAnnouncing(folder, width, height);
         const std::string size = std::to_string(width) + " x " + std::to_string(height);

@@ -29,8 +29,8 @@ void writeTestJpeg(const std::filesystem::path& path, const ImageRows& rgb, cons
     // Quality 100 makes every quantisation step 1.
     jpeg_set_quality(&encoder, options.rgbColorSpace ? 100 : options.quality, TRUE);
     for (int c = 0; c < encoder.num_components; ++c) {
-        encoder.comp_info[c].h_samp_factor = 1;
-        encoder.comp_info[c].v_samp_factor = 1;
+        encoder.comp_info[c].h_samp_factor = options.subsampledChroma && c == 0 ? 2 : 1;
+        encoder.comp_info[c].v_samp_factor = options.subsampledChroma && c == 0 ? 2 : 1;
     }
     encoder.density_unit = static_cast<UINT8>(options.densityUnit);
     encoder.X_density = static_cast<UINT16>(options.xDensity);

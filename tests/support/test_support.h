@@ -76,6 +76,7 @@ struct TestJpegOptions {
     int quality = 100;
     bool rgbColorSpace = false;  // RGB-coded with quantisation steps of 1: decodes within 1 of the input
     bool grayscale = false;      // one component, from the first sample of each pixel
+    bool subsampledChroma = false;  // 4:2:0 instead of 4:4:4
     int densityUnit = 0;         // JFIF density: 0 aspect ratio, 1 dots per inch, 2 per centimetre
     int xDensity = 1;
     int yDensity = 1;

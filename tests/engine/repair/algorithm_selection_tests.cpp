@@ -9,6 +9,7 @@
 #include "repair/detection.h"
 #include "repair/intensity.h"
 #include "repair/interpolation.h"
+#include "repair/isolated_detection.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(SelectAlgorithms, ChoosesThePrimaryDetectionWithItsKind)
     } cases[] = {{0, borderDetection, DetectionKind::Border},
                  {1, neighborDetection, DetectionKind::Neighbor},
                  {2, neighborDetectionIndividualChannels, DetectionKind::NeighborIndividualChannels},
-                 {3, neighborDetection, DetectionKind::Neighbor},
+                 {3, isolatedPixelDetection, DetectionKind::IsolatedPixel},
+                 {4, neighborDetection, DetectionKind::Neighbor},
                  {-1, neighborDetection, DetectionKind::Neighbor}};
     for (const auto& c : cases) {
         EngineOptions options;
@@ -44,7 +46,8 @@ TEST(SelectAlgorithms, BindsASecondaryDetectionOnlyForTwoDistinctAlgorithms)
     } cases[] = {{0, 2, borderDetection, DetectionKind::Border},
                  {1, 2, neighborDetection, DetectionKind::Neighbor},
                  {2, 2, neighborDetectionIndividualChannels, DetectionKind::NeighborIndividualChannels},
-                 {3, 2, nullptr, DetectionKind::Other},
+                 {3, 2, isolatedPixelDetection, DetectionKind::IsolatedPixel},
+                 {4, 2, nullptr, DetectionKind::Other},
                  {-1, 2, nullptr, DetectionKind::Other},
                  {0, 1, nullptr, DetectionKind::Other},
                  {2, 0, nullptr, DetectionKind::Other}};
@@ -112,6 +115,7 @@ TEST(AlgorithmNames, NameWhatTheOptionsAskForWithTheSameDefaults)
         {0, 2, 0, "Border Detection", "Neighbor Detection (individual channels)", "Sobel Edge 2 Point"},
         {1, 0, 1, "Neighbor Detection", "Border Detection", "Border 2 Point"},
         {2, 1, 2, "Neighbor Detection (individual channels)", "Neighbor Detection", "Border Average"},
+        {3, 1, 3, "Isolated Pixel Detection", "Neighbor Detection", "Neighbor Median"},
         {7, -1, 3, "Neighbor Detection", "Neighbor Detection", "Neighbor Median"},
         {1, 0, 4, "Neighbor Detection", "Border Detection", "Border 4 Point"},
         {1, 0, 5, "Neighbor Detection", "Border Detection", "Dark Frame Subtraction"},

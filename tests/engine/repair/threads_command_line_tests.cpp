@@ -79,6 +79,9 @@ const SwitchesCase kCases[] = {
     {"Neighbor then Border", {"-g1", "-g0"}},
     {"Neighbor then individual channels", {"-g1", "-g2"}},
     {"Border then individual channels", {"-g0", "-g2"}},
+    {"Isolated Pixel Detection", {"-g3"}},
+    {"Isolated Pixel Detection radius 4, three passes", {"-g3", "-d4", "-p3"}},
+    {"Isolated Pixel Detection, hot pixels only, RGB samples, inverted", {"-g3", "-m1", "-y", "-i"}},
     {"Sobel Edge 2 Point", {"-a0"}},
     {"Border 2 Point", {"-a1"}},
     {"Border Average", {"-a2", "-f2"}},
@@ -90,6 +93,8 @@ const SwitchesCase kCases[] = {
     {"RGB samples", {"-y"}},
     {"BMP output", {"-o1"}, "out.bmp"},
     {"JPEG quality 80", {"-q80"}},
+    {"block-exact JPEG", {"-o2"}},
+    {"block-exact JPEG, dark frame subtraction at 60%", {"-o2", "-a5", "-u60", "-k{dark}"}},
     {"pixel map", {"-r{map}"}},
     {"pixel map, Border 4 Point", {"-r{map}", "-a4"}},
     {"dark frame repair", {"-k{dark}"}},
@@ -159,10 +164,10 @@ TEST(ThreadsOnTheCommandLine, AnEightMegapixelPhoneShotGivesTheSameFilesAndMessa
     std::vector<const SwitchesCase*> cases;
     for (const SwitchesCase& c : kCases)
         for (const char* name : {"defaults", "Border Detection", "Neighbor then Border", "three passes", "BMP output",
-                                 "pixel map", "dark frame subtraction at 60%", "map creation"})
+                                 "pixel map", "dark frame subtraction at 60%", "map creation", "Isolated Pixel Detection"})
             if (std::string(c.name) == name)
                 cases.push_back(&c);
-    ASSERT_EQ(cases.size(), 8u);
+    ASSERT_EQ(cases.size(), 9u);
     expectSameRuns("mobile_jolla.jpg", cases);
 }
 

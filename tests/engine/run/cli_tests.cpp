@@ -108,9 +108,16 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
         {{"-a4", "-nmap.txt", "dark.jpg"},
          "You cannot use Border 4 Point correction without a map file or dark-frame file!\n"},
+        {{"-g3", "-g0", "in.jpg", "out.jpg"},
+         "Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n"},
+        {{"-g1", "-g3", "in.jpg", "out.jpg"},
+         "Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n"},
         {{"-llearned.txt", "-rmap.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-nmap.txt", "-llearned.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-o2", "-q90", "in.jpg", "out.jpg"},
+         "You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's quantisation "
+         "tables!\n"},
     };
     for (const Conflict& conflict : conflicts) {
         const ProcessResult result = runFleckfix(conflict.arguments);
@@ -246,6 +253,15 @@ TEST(EngineReports, SettingsReportOfADefaultRun)
                                        "\nHalo Fix Radius: 2\n"
                                        "\n\nPass #1:";
     EXPECT_THAT(result.standardOutput, StartsWith(expectedReport));
+}
+
+TEST(EngineReports, SettingsReportNamesIsolatedPixelDetection)
+{
+    TemporaryFolder folder;
+    const ProcessResult result = runFleckfix({"-v1", "-g3", photo("Canon_40D.jpg"), (folder / "out.jpg").string()});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.standardOutput, HasSubstr("\nDetection Algorithm: Isolated Pixel Detection"
+                                                 "\nHot Pixel Detection Threshold: 10"));
 }
 
 TEST(EngineReports, ColourConversionLineFollowsTheSaveMode)

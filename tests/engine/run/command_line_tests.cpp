@@ -61,11 +61,14 @@ TEST(CommandLine, SettlesEachSwitchToItsValueOrItsReset)
         {{"-f11"}, [](auto& o) { return o.fixRadius; }, 3, "fix radius 11 resets to 3"},
         {{"-h0"}, [](auto& o) { return o.haloFixRadius; }, 2, "halo fix radius 0 resets to 2"},
         {{"-m2"}, [](auto& o) { return o.correctionMode; }, 0, "correction mode 2 resets to 0"},
-        {{"-o2"}, [](auto& o) { return o.outputFormat; }, 0, "output format 2 resets to 0"},
+        {{"-o2"}, [](auto& o) { return o.outputFormat; }, 2, "output format 2 is the block-exact JPEG"},
+        {{"-o3"}, [](auto& o) { return o.outputFormat; }, 0, "output format 3 resets to 0"},
         {{"-g1", "-g1"}, [](auto& o) { return o.detectionCount; }, 1, "a repeated -g leaves one algorithm"},
         {{"-g0", "-g1", "-g2"}, [](auto& o) { return o.detectionAlgorithm1 * 10 + o.detectionAlgorithm2; }, 2,
          "0, 1, 2 ends with primary 0 and secondary 2"},
         {{"-g1", "-g7"}, [](auto& o) { return o.detectionAlgorithm2; }, 0, "a secondary out of range resets to 0"},
+        {{"-g3"}, [](auto& o) { return o.detectionAlgorithm1; }, 3, "-g3 gives Isolated Pixel Detection"},
+        {{"-g1", "-g3"}, [](auto& o) { return o.detectionAlgorithm2; }, 3, "a secondary 3 stays 3, to be refused"},
     };
     for (const SettledValue& c : cases)
         EXPECT_EQ(c.field(settle(c.arguments)), c.expected) << c.what;

@@ -1,0 +1,222 @@
+// The repair-quality table: paints hot pixels into photographs and generated scenes, runs the
+// engine on each with every automatic detection, and scores the results against the clean
+// picture through the same encoder.
+//
+//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"] [--quick]
+//
+// Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "quality_scenes.h"
+
+using namespace quality;
+
+namespace {
+
+struct Scene {
+    std::string name;
+    RgbImage clean;
+    JpegSettings jpeg;
+    PaintSettings paint;
+    const StarField* stars = nullptr;
+    std::uint32_t seed = 1;
+};
+
+struct PreparedScene {
+    std::string name;
+    std::string paintedFile;
+    std::string mapFile;  // a pixel map of exactly the painted defects
+    RgbImage ceiling;
+    RgbImage painted;
+    std::vector<Defect> defects;
+    const StarField* stars = nullptr;
+};
+
+// Runs the engine with the arguments given, without a shell, and waits for it.
+int runEngine(const std::string& engine, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(engine.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("cannot start the engine");
+    if (child == 0) {
+        execv(engine.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(' ', start);
+        const std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!word.empty())
+            words.push_back(word);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return words;
+}
+
+PreparedScene prepare(const Scene& scene, const std::string& work)
+{
+    PreparedScene prepared;
+    prepared.name = scene.name;
+    prepared.stars = scene.stars;
+    prepared.ceiling = decodeJpeg(encodeJpeg(scene.clean, scene.jpeg));
+    RgbImage painted = scene.clean;
+    std::mt19937 random(scene.seed);
+    std::vector<PointOfInterest> avoid;
+    if (scene.stars != nullptr)
+        avoid = scene.stars->stars;
+    prepared.defects = paintDefects(painted, scene.paint, random, avoid);
+    const std::vector<std::uint8_t> bytes = encodeJpeg(painted, scene.jpeg);
+    prepared.paintedFile = work + "/" + scene.name + ".jpg";
+    writeFile(prepared.paintedFile, bytes);
+    prepared.painted = decodeJpeg(bytes);
+    std::string map = "# the painted defects\n";
+    for (const Defect& defect : prepared.defects)
+        map += std::to_string(defect.x) + "|" + std::to_string(defect.y) + "|" + std::to_string(defect.x + defect.width - 1) +
+               "|" + std::to_string(defect.y + defect.height - 1) + "|3\n";
+    prepared.mapFile = work + "/" + scene.name + "-map.txt";
+    writeFile(prepared.mapFile, std::vector<std::uint8_t>(map.begin(), map.end()));
+    return prepared;
+}
+
+std::string describe(const JpegSettings& jpeg)
+{
+    return "q" + std::to_string(jpeg.quality) + " " + samplingName(jpeg.sampling);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string engine;
+    std::string work = "quality-work";
+    std::vector<std::string> photos;
+    bool quick = false;
+    // The first two rows are references: re-encoding without any repair, and a map of exactly the
+    // painted defects ({map}).
+    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-g0", "-g1", "-g1 -g2", "-g3"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::runtime_error(argument + " needs a value");
+            return argv[++i];
+        };
+        if (argument == "--engine")
+            engine = value();
+        else if (argument == "--work")
+            work = value();
+        else if (argument == "--photo")
+            photos.push_back(value());
+        else if (argument == "--detections")
+            detections = {value()};
+        else if (argument == "--quick")
+            quick = true;
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
+            return 2;
+        }
+    }
+    if (engine.empty()) {
+        std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections \"SWITCHES\"] [--quick]\n");
+        return 2;
+    }
+    std::filesystem::create_directories(work);
+
+    const StarField starField = makeStarField(quick ? 1500 : 3000, quick ? 1000 : 2000, quick ? 100 : 400, 7);
+    std::vector<Scene> scenes;
+    std::uint32_t seed = 11;
+    for (const std::string& photo : photos) {
+        Scene scene;
+        scene.name = std::filesystem::path(photo).stem().string();
+        scene.clean = decodeJpeg(readFile(photo));
+        scene.seed = seed++;
+        scenes.push_back(scene);
+    }
+    // Two photographs again at the ends of the range of qualities and samplings.
+    if (!scenes.empty()) {
+        Scene low = scenes.front();
+        low.name += "-q75-444";
+        low.jpeg = {75, Sampling::S444};
+        low.seed = seed++;
+        Scene high = scenes.back();
+        high.name += "-q98-422";
+        high.jpeg = {98, Sampling::S422};
+        high.seed = seed++;
+        scenes.push_back(low);
+        scenes.push_back(high);
+    }
+    const int side = quick ? 800 : 1600;
+    scenes.push_back({"foliage", makeFoliageScene(side, side * 3 / 4, 3), {}, {}, nullptr, seed++});
+    scenes.push_back({"detail", makeDetailScene(side, side * 3 / 4, 4), {}, {}, nullptr, seed++});
+    Scene stars{"stars", starField.image, {95, Sampling::S420}, {}, &starField, seed++};
+    stars.paint.defectCount = quick ? 500 : 2000;
+    stars.paint.blockCount = quick ? 25 : 100;
+    scenes.push_back(stars);
+
+    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | star peaks kept %% (weakest) |\n");
+    std::printf("|---|---|---:|---|---:|---:|---:|\n");
+    std::map<std::string, RepairScore> photoTotals;
+    for (const Scene& scene : scenes) {
+        const PreparedScene prepared = prepare(scene, work);
+        for (const std::string& detection : detections) {
+            std::vector<std::string> arguments = splitWords(detection);
+            for (std::string& argument : arguments)
+                if (argument == "-r{map}")
+                    argument = "-r" + prepared.mapFile;
+            const std::string output = work + "/" + scene.name + "-out.jpg";
+            arguments.insert(arguments.end(), {"-v0", prepared.paintedFile, output});
+            if (runEngine(engine, arguments) != 0)
+                throw std::runtime_error("the engine failed on " + prepared.paintedFile);
+            const RgbImage repaired = decodeJpeg(readFile(output));
+            RepairScore score = scoreRepair(prepared.ceiling, prepared.painted, repaired, prepared.defects);
+            std::string stars = "";
+            if (prepared.stars != nullptr) {
+                scoreStars(prepared.ceiling, repaired, prepared.stars->background, prepared.stars->stars, score);
+                char text[64];
+                std::snprintf(text, sizeof text, "%.1f (%.0f)", score.starPeakKept, score.weakestStarPeak);
+                stars = text;
+            } else {
+                RepairScore& total = photoTotals[detection];
+                total.defectPixels += score.defectPixels;
+                total.defectPixelsFixed += score.defectPixelsFixed;
+                total.changedElsewhere += score.changedElsewhere;
+                total.pixelsElsewhere += score.pixelsElsewhere;
+            }
+            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %s |\n", scene.name.c_str(), describe(scene.jpeg).c_str(),
+                        prepared.defects.size(), detection.c_str(), score.fixedPercent(), score.changedPerMillion(),
+                        stars.c_str());
+            std::fflush(stdout);
+        }
+    }
+    for (const std::string& detection : detections) {
+        const RepairScore& total = photoTotals[detection];
+        std::printf("| all but stars | | | `%s` | %.1f | %.0f | |\n", detection.c_str(), total.fixedPercent(),
+                    total.changedPerMillion());
+    }
+    return 0;
+}

@@ -1,0 +1,346 @@
+#include "repair/isolated_detection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "common/image_rows.h"
+#include "repair/candidates.h"
+#include "repair/detection_rules.h"
+#include "repair/neighborhood.h"
+#include "repair/vector_loop.h"
+
+namespace {
+
+// The share of the spot's rise that the ring right around it may carry on average, beyond what the
+// surroundings' noise explains. Measured on JPEGs of quality 75 to 95: the ring around a hot pixel
+// or 2 x 2 block carries 0.06 at most (JPEG ringing averages out around it), the ring around a
+// star of sigma 0.6 pixels centred on a pixel corner 0.09, and more for wider or centred stars.
+constexpr double kLargestHaloShare = 0.065;
+// A spot must rise at least this many levels to be judged sharp.
+constexpr int kLeastRise = 2;
+// MAD times this is the standard deviation of normally distributed values.
+constexpr double kMadToSpread = 1.4826;
+// A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
+// neighbours and kNeighborSpreadsPerTen * threshold / 10 times above the spread of the five smallest
+// (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
+// above their own variation. The three largest neighbours are left out, as they may belong to the spot.
+constexpr int kNeighborSpreadsPerTen = 2;
+
+inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold)
+{
+    const int rise = centre - fourthLargest;
+    return rise >= threshold && 10 * rise >= kNeighborSpreadsPerTen * threshold * (fourthLargest - smallest);
+}
+
+// The largest detection radius the command line lets through, and the reach that goes with it.
+constexpr int kLargestReach = 12;
+
+// R, G and B of one pixel, as ints, and its luma: YCbCr samples are converted without clamping
+// (JFIF weights).
+constexpr int kLuma = 3;
+struct Rgb {
+    int channel[4];
+};
+
+Rgb readRgb(const ImageRows& image, bool ycbcr, int x, int y)
+{
+    const std::uint8_t* pixel = image.pixel(x, y);
+    if (!ycbcr)
+        return {{pixel[0], pixel[1], pixel[2], (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2] + 128) >> 8}};
+    const int luma = pixel[0];
+    const int cb = pixel[1] - 128;
+    const int cr = pixel[2] - 128;
+    return {{luma + ((359 * cr + 128) >> 8), luma - ((88 * cb + 183 * cr - 128) >> 8), luma + ((454 * cb + 128) >> 8),
+             luma}};
+}
+
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma.
+class RgbPatch {
+public:
+    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)
+    {
+        for (int j = -reach; j <= reach; ++j)
+            for (int i = -reach; i <= reach; ++i)
+                pixels_[index(i, j)] = readRgb(image, ycbcr, x + i, y + j);
+    }
+    int at(int channel, int i, int j) const { return pixels_[index(i, j)].channel[channel]; }
+
+private:
+    std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
+    int reach_;
+    int side_;
+    std::array<Rgb, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)> pixels_;
+};
+
+// A spot: the pixel and those of its neighbours that rose with it, as a box of offsets from it.
+struct Spot {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Visits the pixels at Chebyshev distance `distance` from the spot's box.
+template <typename Visit>
+void visitRingAround(const Spot& spot, int distance, Visit&& visit)
+{
+    for (int j = spot.top - distance; j <= spot.bottom + distance; ++j) {
+        const bool edgeRow = j == spot.top - distance || j == spot.bottom + distance;
+        for (int i = spot.left - distance; i <= spot.right + distance;
+             i += (edgeRow || i == spot.right + distance) ? 1 : spot.right - spot.left + 2 * distance)
+            visit(i, j);
+    }
+}
+
+// The values of one channel on the rings around a spot: at most the rings 2 .. 11 around a 2 x 2 block.
+struct RingValues {
+    std::array<int, 560> values;
+    int count = 0;
+
+    // The median (the upper one of an even count). Reorders the values.
+    int median()
+    {
+        int* middle = values.data() + count / 2;
+        std::nth_element(values.data(), middle, values.data() + count);
+        return *middle;
+    }
+    // Whether the median lies above `limit`, found by counting: cheaper than finding the median.
+    bool medianAbove(int limit) const
+    {
+        int above = 0;
+        for (int index = 0; index < count; ++index)
+            above += values[static_cast<std::size_t>(index)] > limit;
+        return above > count / 2;
+    }
+    // Whether the median absolute deviation from `level` is at most `limit`, by counting.
+    bool deviationAtMost(int level, double limit) const
+    {
+        int within = 0;
+        for (int index = 0; index < count; ++index)
+            within += std::abs(values[static_cast<std::size_t>(index)] - level) <= limit;
+        return within > count / 2;
+    }
+    // The median absolute deviation from `level`. Overwrites the values.
+    int deviationFrom(int level)
+    {
+        for (int index = 0; index < count; ++index)
+            values[static_cast<std::size_t>(index)] = std::abs(values[static_cast<std::size_t>(index)] - level);
+        return median();
+    }
+};
+
+// The spot at the centre of `patch` in one channel: the centre and the neighbours within half of
+// its rise over the fourth-largest neighbour. False when that rise is below `threshold` or the spot
+// does not fit in a 2 x 2 block (a line, an edge or a larger shape).
+bool findSpot(const RgbPatch& patch, int channel, int threshold, Spot& spot)
+{
+    const int centre = patch.at(channel, 0, 0);
+    int neighbors[8];
+    for (int n = 0; n < 8; ++n)
+        neighbors[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
+    const int riseOverNeighbors = centre - fourthLargestValue(neighbors);
+    if (riseOverNeighbors < threshold)
+        return false;
+    spot = Spot{};
+    const int partOfSpot = centre - riseOverNeighbors / 2;
+    for (int n = 0; n < 8; ++n) {
+        if (neighbors[n] < partOfSpot)
+            continue;
+        spot.left = std::min(spot.left, kNeighborOffsets[n].dx);
+        spot.right = std::max(spot.right, kNeighborOffsets[n].dx);
+        spot.top = std::min(spot.top, kNeighborOffsets[n].dy);
+        spot.bottom = std::max(spot.bottom, kNeighborOffsets[n].dy);
+    }
+    return spot.right - spot.left <= 1 && spot.bottom - spot.top <= 1;
+}
+
+bool sameBox(const Spot& a, const Spot& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The smallest value of a channel over the spot's box.
+int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
+{
+    int lowest = patch.at(channel, 0, 0);
+    for (int j = spot.top; j <= spot.bottom; ++j)
+        for (int i = spot.left; i <= spot.right; ++i)
+            lowest = std::min(lowest, patch.at(channel, i, j));
+    return lowest;
+}
+
+// A channel's values on the rings 2 .. detectionRadius + 1 pixels out from the spot: its surroundings.
+void readSurroundings(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
+{
+    ring.count = 0;
+    for (int distance = 2; distance <= detectionRadius + 1; ++distance)
+        visitRingAround(spot, distance, [&](int i, int j) {
+            ring.values[static_cast<std::size_t>(ring.count++)] = patch.at(channel, i, j);
+        });
+}
+
+// Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
+// around it carries only a small part of that rise, as no lens blur leaves it.
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
+{
+    readSurroundings(patch, channel, spot, detectionRadius, ring);
+    const int level = ring.median();
+    const double rise = lowestInSpot(patch, channel, spot) - level;
+    if (rise < kLeastRise)
+        return false;
+    double haloSum = 0;
+    int haloCount = 0;
+    visitRingAround(spot, 1, [&](int i, int j) {
+        haloSum += patch.at(channel, i, j) - level;
+        ++haloCount;
+    });
+    // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
+    const double noise = kMadToSpread * ring.deviationFrom(level) / std::sqrt(static_cast<double>(haloCount));
+    return haloSum / haloCount <= kLargestHaloShare * rise + noise;
+}
+
+// The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
+// above their noise and texture.
+int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
+                    RingValues& ring)
+{
+    readSurroundings(patch, channel, spot, detectionRadius, ring);
+    const int lowest = lowestInSpot(patch, channel, spot);
+    if (ring.medianAbove(lowest - threshold))
+        return 0;
+    const int level = ring.median();
+    const int rise = lowest - level;
+    // 2 x rise >= threshold x kMadToSpread x deviation
+    if (rise < threshold || !ring.deviationAtMost(level, 2.0 * rise / (threshold * kMadToSpread)))
+        return 0;
+    return rise;
+}
+
+
+// The R, G, B and luma planes of one row, converted as readRgb does.
+FLECKFIX_VECTOR_LOOP
+void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
+                std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas)
+{
+    if (!ycbcr) {
+        for (int x = 0; x < width; ++x) {
+            red[x] = samples[3 * x];
+            green[x] = samples[3 * x + 1];
+            blue[x] = samples[3 * x + 2];
+            lumas[x] = static_cast<std::int16_t>((77 * red[x] + 150 * green[x] + 29 * blue[x] + 128) >> 8);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const int luma = samples[3 * x];
+        const int cb = samples[3 * x + 1] - 128;
+        const int cr = samples[3 * x + 2] - 128;
+        red[x] = static_cast<std::int16_t>(luma + ((359 * cr + 128) >> 8));
+        green[x] = static_cast<std::int16_t>(luma - ((88 * cb + 183 * cr - 128) >> 8));
+        blue[x] = static_cast<std::int16_t>(luma + ((454 * cb + 128) >> 8));
+        lumas[x] = static_cast<std::int16_t>(luma);
+    }
+}
+
+// channelRises for every pixel of a row and both thresholds. The fourth-largest and the smallest
+// of the neighbours come from a sorting network of minima and maxima, which vectorises.
+FLECKFIX_VECTOR_LOOP
+void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
+                 const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
+                 std::uint8_t* __restrict flags)
+{
+    for (int x = first; x <= last; ++x) {
+        std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
+                             centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        auto order = [](std::int16_t& low, std::int16_t& high) {
+            const std::int16_t smaller = std::min(low, high);
+            high = std::max(low, high);
+            low = smaller;
+        };
+        order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
+        order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
+        order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
+        order(v[2], v[4]), order(v[3], v[5]);
+        order(v[1], v[4]), order(v[3], v[6]);
+        order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
+        const int value = centre[x];
+        flags[x] |= static_cast<std::uint8_t>((channelRises(value, v[4], v[0], firstThreshold) ? kFirstCandidate : 0)
+                                              | (channelRises(value, v[4], v[0], secondThreshold) ? kSecondCandidate : 0));
+    }
+}
+
+}  // namespace
+
+int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+{
+    const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
+    threshold = std::max(threshold, 1);
+    // A cheap look at the eight neighbours first: most pixels stand above none of them.
+    const Rgb centre = readRgb(image, ycbcr, x, y);
+    Rgb neighbors[8];
+    for (int n = 0; n < 8; ++n)
+        neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
+    bool risesIn[4] = {false, false, false, false};
+    for (int channel = 0; channel < 4; ++channel) {
+        int values[8];
+        for (int n = 0; n < 8; ++n)
+            values[n] = neighbors[n].channel[channel];
+        std::sort(values, values + 8);
+        risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
+    }
+    if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
+        return 0;
+
+    const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
+    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
+    RingValues ring;
+    // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
+    // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
+    // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
+    // and rounded the brightness away (fine chroma, coarse luma steps), the channel's own spot counts.
+    // The rise is weighed before the shape: noise and texture fail it more often, and it is cheaper.
+    int score = 0;
+    Spot brightSpot;
+    const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
+    int sharpInBrightness = -1;  // not yet known
+    for (int channel = 0; channel < 3; ++channel) {
+        int riseOfBrightSpot = -1;  // not weighed
+        if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
+            riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
+            if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
+                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
+            if (riseOfBrightSpot > 0 && sharpInBrightness == 1)
+                score = std::max(score, riseOfBrightSpot);
+        }
+        Spot colourSpot;
+        if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)) {
+            const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
+            const int rise = weighed ? riseOfBrightSpot
+                                     : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
+            if (rise > 0 && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
+                score = std::max(score, rise);
+        }
+    }
+    return score;
+}
+
+void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes)
+{
+    const std::size_t width = static_cast<std::size_t>(image.width());
+    planes.samples.resize(12 * width);
+    auto plane = [&](int row, int channel) {
+        return planes.samples.data() + static_cast<std::size_t>(4 * (row % 3) + channel) * width;
+    };
+    for (int row = y - 1; row <= y + 1; ++row) {
+        if (planes.rowInSlot[row % 3] == row)
+            continue;
+        convertRow(image.row(row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
+                   plane(row, kLuma));
+        planes.rowInSlot[row % 3] = row;
+    }
+    std::fill(flags + first, flags + last + 1, std::uint8_t{0});
+    // The detection treats thresholds below 1 as 1.
+    for (int channel = 0; channel < 4; ++channel)
+        markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), std::max(firstThreshold, 1),
+                    std::max(secondThreshold, 1), first, last, flags);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/run_state.h"
+
+class ImageRows;
+
+// Isolated Pixel Detection (see DetectionFunction): finds pixels and blocks of up to 2 x 2 pixels
+// that stand out alone from their surroundings, in any one colour channel or in all of them, and
+// leaves alone what optics can make: texture, edges and lines, and spots whose brightness spreads
+// into their neighbours as a lens blur does (stars, point lights, highlights).
+//
+// In R, G, B or luma (YCbCr samples are converted), the pixel must stand `threshold` levels above
+// the fourth-largest of its eight neighbours, and well above the spread of the five smallest.
+// The neighbours within half of its rise form its spot, which must fit in a 2 x 2 block and be
+// sharp: the ring right around it may carry only a small part of its rise above the surroundings
+// (the rings 2 to detectionRadius + 1 pixels out), as no lens blur leaves it. The shape is judged
+// in luma, where JPEG keeps a hot pixel sharp, or else in the channel itself. In a colour channel,
+// the spot must then rise `threshold` levels and threshold / 2 times the surroundings' robust
+// spread above their median. The score is the largest such rise, in levels; 0 when none passes.
+// Reads up to isolatedDetectionReach(detectionRadius) pixels away.
+int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+
+// How far from a pixel Isolated Pixel Detection reads for a given detection radius.
+inline int isolatedDetectionReach(int detectionRadius)
+{
+    return detectionRadius + 2;
+}
+
+// How far from a pixel the primary detection bound in `state` reads: detectionRadius (Border
+// Detection, and at least the 1 of Neighbor Detection), or the reach above.
+inline int detectionReach(const RunState& state)
+{
+    if (state.primaryDetectionKind == DetectionKind::IsolatedPixel)
+        return isolatedDetectionReach(state.detectionRadius);
+    return state.detectionRadius;
+}
+
+// The R, G, B and luma planes of the last three rows that markIsolatedCandidates read, so that each
+// row is converted once. Valid while the rows do not change: one per band of a sweep, like the
+// IntensityWindow that holds it.
+struct ColourRowPlanes {
+    std::vector<std::int16_t> samples;  // row r in slot r % 3, four planes of `width` each
+    int rowInSlot[3] = {-1, -1, -1};
+};
+
+// Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
+// CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as
+// isolatedPixelDetection requires first: a superset of what it scores above 0 with that
+// threshold. `ycbcr` tells how the samples are to be read, as the detection does.
+void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes);
