@@ -221,7 +221,13 @@ TEST(EngineFiles, PipeGivenAsTheOutputOrTheMapGetsWhatAFileWould)
     const std::vector<std::pair<const char*, Run>> runs = {
         {"JPEG", [](const std::string& to) { return std::vector<std::string>{"-v0", photo("Canon_40D.jpg"), to}; }},
         {"BMP", [](const std::string& to) { return std::vector<std::string>{"-v0", "-o1", photo("Canon_40D.jpg"), to}; }},
+        {"block-exact JPEG",
+         [](const std::string& to) { return std::vector<std::string>{"-v0", "-o2", photo("Canon_40D.jpg"), to}; }},
         {"map", [](const std::string& to) { return std::vector<std::string>{"-v0", "-t200", photo("Canon_40D.jpg"), "-n" + to}; }},
+        {"learned map",
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", "-l" + to, photo("gps_DSCN0010.jpg"), photo("exif-org_canon-ixus.jpg")};
+         }},
     };
     for (const auto& [what, run] : runs) {
         NamedPipe pipe(folder / "pipe");
