@@ -26,6 +26,8 @@ public:
     // True while the log holds every write recorded since it was made.
     bool keeping() const { return keeping_; }
     std::size_t maxRecords() const { return maxRecords_; }
+    // How many more records the log takes before it gives up.
+    std::size_t recordsLeft() const { return maxRecords_ - pixels_.size(); }
 
     // How many records take up to `bytes` of memory.
     static std::size_t recordsWithin(std::uint64_t bytes) { return static_cast<std::size_t>(bytes / sizeof(OldPixel)); }

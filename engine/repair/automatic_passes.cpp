@@ -320,8 +320,10 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
     printMessage(kStepMessages, "Processing hot pixels...Pass #%d", state.currentPass);
     const std::vector<RowBand> bands = splitRowsForThreads(state.imageHeight);
     std::vector<BandFindings> findings(bands.size());
+    // The bands share what is left of the log's budget, so that all the logs together stay within it.
+    const std::size_t bandRecords = inputUndo.recordsLeft() / std::max<std::size_t>(findings.size(), 1);
     for (BandFindings& band : findings)
-        band.inputUndo = PixelUndoLog(inputUndo.keeping(), inputUndo.maxRecords());
+        band.inputUndo = PixelUndoLog(inputUndo.keeping(), bandRecords);
     runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
         sweepBand(options, state, plan, bands[static_cast<std::size_t>(band)], input, work,
                   findings[static_cast<std::size_t>(band)]);
