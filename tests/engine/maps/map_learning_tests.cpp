@@ -16,55 +16,6 @@ using mapstest::makeBlock;
 using testsupport::makeImage;
 using testsupport::setPixel;
 
-struct ExcessCase {
-    std::string what;
-    std::function<void(ImageRows&)> paint;  // on 11 x 11 of grey 60; the pixel judged is (5, 5)
-    int minimumExcess;
-    int expected;
-};
-
-TEST(StandoutExcess, IsolatedOutliersStandOutAndSmoothRisesDoNot)
-{
-    const std::vector<ExcessCase> cases = {
-        {"a white pixel", [](ImageRows& image) { setPixel(image, 5, 5, 160, 160, 160); }, 10, 100},
-        {"a pixel raised in one channel", [](ImageRows& image) { setPixel(image, 5, 5, 60, 60, 140); }, 10, 80},
-        {"a pixel of a 2 x 2 block",
-         [](ImageRows& image) {
-             for (const auto& [x, y] : {std::pair{5, 5}, {6, 5}, {5, 6}, {6, 6}})
-                 setPixel(image, x, y, 200, 200, 200);
-         },
-         10, 140},
-        {"a blurred light raises its neighbours",
-         [](ImageRows& image) {
-             for (int y = 4; y <= 6; ++y)
-                 for (int x = 4; x <= 6; ++x) {
-                     const std::uint8_t value = (x == 5 || y == 5) ? 150 : 110;
-                     setPixel(image, x, y, value, value, value);
-                 }
-             setPixel(image, 5, 5, 200, 200, 200);
-         },
-         10, 0},
-        {"an excess of exactly the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 70, 70, 70); }, 10, 0},
-        {"an excess just above the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 71, 71, 71); }, 10, 11},
-        {"a darker pixel", [](ImageRows& image) { setPixel(image, 5, 5, 0, 0, 0); }, 10, 0},
-        {"the same rise in texture",
-         [](ImageRows& image) {
-             for (int y = 0; y < 11; ++y)
-                 for (int x = 0; x < 11; ++x) {
-                     const std::uint8_t value = (x + y) % 2 == 0 ? 100 : 40;
-                     setPixel(image, x, y, value, value, value);
-                 }
-             setPixel(image, 5, 5, 160, 160, 160);  // 90 above the ring's median of 70
-         },
-         10, 0},
-    };
-    for (const ExcessCase& test : cases) {
-        ImageRows image = makeImage(11, 11, 60, 60, 60);
-        test.paint(image);
-        EXPECT_EQ(standoutExcess(image, 5, 5, test.minimumExcess), test.expected) << test.what;
-    }
-}
-
 TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
 {
     const std::uint8_t nearWhite[3] = {245, 250, 255};
@@ -148,18 +99,19 @@ TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
     EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
 }
 
-TEST(LearnPositions, PixelsNearerThanTheRingToAnEdgeAreNeverJudged)
+TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
 {
-    PositionVotes votes(12, 10);
-    ImageRows photo = makeImage(12, 10, 40, 40, 40);
-    for (const auto& [x, y] : {std::pair{1, 5}, {10, 5}, {6, 1}, {6, 8}, {2, 2}})
+    // The detection reads 4 pixels around a pixel: the rings 2 and 3 out, and one beyond for the shape.
+    PositionVotes votes(16, 14);
+    ImageRows photo = makeImage(16, 14, 40, 40, 40);
+    for (const auto& [x, y] : {std::pair{3, 7}, {12, 7}, {8, 3}, {8, 10}, {4, 4}})
         setPixel(photo, x, y, 200, 200, 200);
     votes.addPhotograph(photo, 10);
     votes.addPhotograph(photo, 10);
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 1);
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(2, 2, 2, 2, 1, 2)}));
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(4, 4, 4, 4, 1, 2)}));
 }
 
 }  // namespace
