@@ -1,15 +1,16 @@
 // Measures how well a pixel map learned from a series of photographs finds and repairs the defects
 // that the series shares.
 //
-//   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--repair "SWITCHES"]
-//                [--true-map GROWTH]
+//   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn "SWITCHES"]
+//                [--repair "SWITCHES"] [--true-map GROWTH]
 //
 // Makes 8 scenes of 600 x 400 from crops of the bundled photographs, each with 20 point lights of
 // its own (Gaussian, sigma 0.6-1.5), paints the same 300 sensor defects into all of them (white and
 // one-channel colour, single pixels and 2 x 2 blocks, raised to levels of 160-255, so that bright
 // parts of a scene hide them) and writes each as JPEG at quality 92, 4:2:0. It learns a map from
-// them with "fleckfix -l", repairs every scene with "-r" and that map (JPEG output, plus the
-// SWITCHES given), and prints, for all defect pixels and for the white and the one-channel ones:
+// them with "fleckfix -l" (plus the --learn SWITCHES), repairs every scene with "-r" and that map
+// (plus the --repair SWITCHES), once with BMP and once with JPEG output, and prints, for all defect
+// pixels and for the white and the one-channel ones:
 //   - the share of the defect pixels standing out (more than 10 levels off the clean scene) in at
 //     least 3 scenes that the map holds, and the share of its blocks that hold no defect pixel;
 //   - the share of the defect pixels that the repair fixes and the pixels elsewhere that it
@@ -228,6 +229,49 @@ std::vector<std::string> splitWords(const std::string& text)
     return words;
 }
 
+// BMP output shows the repair alone; JPEG output (quality as the input's) adds a second coding,
+// which also moves pixels a few away from a repaired defect when its ringing goes.
+struct RepairOutput {
+    const char* name;
+    const char* switches;
+    const char* extension;
+};
+const RepairOutput kRepairOutputs[] = {{"BMP output", "-o1", ".bmp"}, {"JPEG output", "", ".jpg"}};
+
+struct RepairTotals {
+    KindShares fixed;
+    RepairScore elsewhere;
+};
+
+// Repairs every scene with the map and scores the results against the clean scenes.
+RepairTotals scoreMapRepair(const std::string& engine, const std::filesystem::path& work, const std::string& map,
+                            const std::string& repairSwitches, const RepairOutput& output, const Series& series)
+{
+    std::vector<Defect> white, oneChannel;
+    for (const Defect& defect : series.defects)
+        (defect.channel < 0 ? white : oneChannel).push_back(defect);
+    RepairTotals totals;
+    for (int k = 0; k < kSceneCount; ++k) {
+        const std::string repairedFile = (work / ("repaired-" + std::to_string(k) + output.extension)).string();
+        std::vector<std::string> command = {engine, "-v0", "-r" + map};
+        for (const std::string& word : splitWords(std::string(output.switches) + " " + repairSwitches))
+            command.push_back(word);
+        command.insert(command.end(), {series.files[k], repairedFile});
+        runCommand(command);
+        const std::vector<std::uint8_t> bytes = readFile(repairedFile);
+        const RgbImage repaired = std::string(output.extension) == ".bmp" ? decodeBmp(bytes) : decodeJpeg(bytes);
+        const RepairScore score = scoreRepair(series.ceilings[k], series.painted[k], repaired, series.defects);
+        totals.elsewhere.changedElsewhere += score.changedElsewhere;
+        totals.elsewhere.pixelsElsewhere += score.pixelsElsewhere;
+        for (const std::vector<Defect>& kind : {white, oneChannel}) {
+            const RepairScore own = scoreRepair(series.ceilings[k], series.painted[k], repaired, kind);
+            if (!kind.empty())
+                totals.fixed.add(kind.front(), own.defectPixelsFixed, own.defectPixels);
+        }
+    }
+    return totals;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +281,7 @@ int main(int argc, char** argv)
     std::filesystem::path fixtures = FLECKFIX_FIXTURES_DIR;
     unsigned seed = 1;
     int trueMapGrowth = -1;
+    std::string learnSwitches;
     std::string repairSwitches;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -246,6 +291,8 @@ int main(int argc, char** argv)
             work = argv[i + 1];
         else if (name == "--fixtures")
             fixtures = argv[i + 1];
+        else if (name == "--learn")
+            learnSwitches = argv[i + 1];
         else if (name == "--repair")
             repairSwitches = argv[i + 1];
         else if (name == "--true-map")
@@ -256,8 +303,8 @@ int main(int argc, char** argv)
             fail("unknown argument " + name);
     }
     if (engine.empty() || work.empty())
-        fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--repair \"SWITCHES\"] "
-             "[--true-map GROWTH]");
+        fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn \"SWITCHES\"] "
+             "[--repair \"SWITCHES\"] [--true-map GROWTH]");
     std::filesystem::create_directories(work);
 
     const Series series = makeSeries(fixtures, work, seed);
@@ -267,34 +314,12 @@ int main(int argc, char** argv)
         writeTrueMap(map, series.defects, trueMapGrowth);
     } else {
         std::vector<std::string> command = {engine, "-v0", "-l" + map};
+        for (const std::string& word : splitWords(learnSwitches))
+            command.push_back(word);
         command.insert(command.end(), series.files.begin(), series.files.end());
         learning = runCommand(command);
     }
     const std::vector<PixelMapEntry> blocks = readMapBlocks(map);
-
-    std::vector<Defect> white, oneChannel;
-    for (const Defect& defect : series.defects)
-        (defect.channel < 0 ? white : oneChannel).push_back(defect);
-    KindShares fixed;
-    RepairScore total;
-    for (int k = 0; k < kSceneCount; ++k) {
-        const std::string output = (work / ("repaired-" + std::to_string(k) + ".jpg")).string();
-        std::vector<std::string> command = {engine, "-v0", "-r" + map};
-        for (const std::string& word : splitWords(repairSwitches))
-            command.push_back(word);
-        command.insert(command.end(), {series.files[k], output});
-        runCommand(command);
-        const bool bmp = std::find(command.begin(), command.end(), "-o1") != command.end();
-        const RgbImage repaired = bmp ? decodeBmp(readFile(output)) : decodeJpeg(readFile(output));
-        const RepairScore score = scoreRepair(series.ceilings[k], series.painted[k], repaired, series.defects);
-        total.changedElsewhere += score.changedElsewhere;
-        total.pixelsElsewhere += score.pixelsElsewhere;
-        for (const std::vector<Defect>& kind : {white, oneChannel}) {
-            const RepairScore own = scoreRepair(series.ceilings[k], series.painted[k], repaired, kind);
-            if (!kind.empty())
-                fixed.add(kind.front(), own.defectPixelsFixed, own.defectPixels);
-        }
-    }
 
     const long long emptyBlocks = countEmptyBlocks(blocks, series.defects);
     std::printf("%s from %d scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
@@ -305,8 +330,12 @@ int main(int argc, char** argv)
                 sharedDefectsHeld(series, blocks).row().c_str());
     std::printf("| map blocks without a defect pixel | %.1f%% (%lld of %zu) | | | <= 2%% |\n",
                 percent(emptyBlocks, static_cast<long long>(blocks.size())), emptyBlocks, blocks.size());
-    std::printf("| defect pixels fixed | %s | >= 90%% |\n", fixed.row().c_str());
-    std::printf("| pixels changed elsewhere, per million | %.1f | | | <= 50 |\n", total.changedPerMillion());
+    for (const RepairOutput& output : kRepairOutputs) {
+        const RepairTotals repair = scoreMapRepair(engine, work, map, repairSwitches, output, series);
+        std::printf("| defect pixels fixed, %s | %s | >= 90%% |\n", output.name, repair.fixed.row().c_str());
+        std::printf("| pixels changed elsewhere per million, %s | %.1f | | | <= 50 |\n", output.name,
+                    repair.elsewhere.changedPerMillion());
+    }
     if (trueMapGrowth < 0)
         std::printf("| learning run: time, peak memory | %.2f s, %ld MB | | | |\n", learning.seconds,
                     learning.peakKilobytes / 1024);
