@@ -1,6 +1,7 @@
 // Learning a pixel map: the per-photograph outlier test, echoes, the vote rule and the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -97,6 +98,38 @@ TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
     EXPECT_EQ(groupLearnedPositions(votes, table), 5);
     // The fix radius reaches from every pixel of the block past it.
     EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
+}
+
+// Four scenes of 48 x 40 in 4:2:0 JPEG with gentle gradients of their own, sharing a red and a
+// green one-channel defect, which chroma subsampling smears over the pixels around them.
+TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
+{
+    testsupport::TemporaryFolder folder;
+    PositionVotes votes(48, 40);
+    for (int k = 0; k < 4; ++k) {
+        ImageRows scene = makeImage(48, 40, 0, 0, 0);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                setPixel(scene, x, y, static_cast<std::uint8_t>(70 + 15 * k + x / 3),
+                         static_cast<std::uint8_t>(90 + y / 2), static_cast<std::uint8_t>(40 + 5 * k + (x + y) / 4));
+        setPixel(scene, 17, 21, scene.pixel(17, 21)[0], 200, scene.pixel(17, 21)[2]);
+        setPixel(scene, 30, 12, 200, scene.pixel(30, 12)[1], scene.pixel(30, 12)[2]);
+        const auto path = folder / ("scene-" + std::to_string(k) + ".jpg");
+        testsupport::writeTestJpeg(path, scene, {.quality = 92, .subsampledChroma = true});
+        votes.addPhotograph(testsupport::decodeTestJpeg(path), learningRise(10));
+    }
+
+    // A block may take in a smeared pixel next to the defect, which then stands out on its own.
+    PixelMapTable table;
+    groupLearnedPositions(votes, table);
+    ASSERT_EQ(table.entries.size(), 2u);
+    for (const auto& [x, y] : {std::pair{17, 21}, {30, 12}}) {
+        const bool covered = std::any_of(table.entries.begin(), table.entries.end(), [&](const PixelMapEntry& block) {
+            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 1
+                   && block.x2 - x <= 1 && y - block.y1 <= 1 && block.y2 - y <= 1;
+        });
+        EXPECT_TRUE(covered) << "the defect at " << x << ", " << y;
+    }
 }
 
 TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
