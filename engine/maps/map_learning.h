@@ -79,11 +79,11 @@ private:
 // Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix
 // radius reaches from each of its pixels past the block; its sixth column is the most photographs
 // in which one of its pixels stood out. Returns the number of learned positions.
-// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: with the
-// default interpolation, which replaces a pixel from its equally tinted neighbours, one pixel of
-// growth left five times as many pixels around defects changed for under one point more of the
-// defect pixels repaired (bench/quality/learn_series). Tinted pixels that stand out on their own
-// are learned as pixels of their own.
+// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: on the
+// benchmark's photographs (bench/quality/learn_series) a perfect map of the bare defects repaired
+// 88% of them, grown by one pixel 86% and by two 81%, as the pixels two and three away that the
+// repair then reads are less like the defect's true value than its tinted neighbours are. Tinted
+// pixels that stand out on their own are learned as pixels of their own.
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
