@@ -40,7 +40,7 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
     std::string header = "# Pixel Map File\n#\n# Learned from " + std::to_string(options.learningPhotos.size())
                          + " photographs:\n";
     for (const std::string& photo : options.learningPhotos)
-        header += "#   " + printableName(photo) + "\n";
+        header += "#   " + mapHeaderName(photo, 4) + "\n";
     header += "# Detection threshold: " + std::to_string(options.hotThreshold) + " (least rise in a photograph: "
               + std::to_string(minimumRise) + ")\n";
     header += "# A pixel is kept when it stands out in at least 2 photographs and in at least a third\n"
