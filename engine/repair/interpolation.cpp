@@ -27,34 +27,6 @@ int snapOffset(double value)
     return static_cast<int>(value + 0.5);
 }
 
-// How many steps from block pixel (x, y) in `direction` reach the first pixel outside the block.
-int stepsOutOf(const PixelMapEntry& block, int x, int y, PixelOffset direction)
-{
-    int steps = block.x2 - block.x1 + block.y2 - block.y1 + 2;
-    if (direction.dx > 0)
-        steps = std::min(steps, block.x2 - x + 1);
-    if (direction.dx < 0)
-        steps = std::min(steps, x - block.x1 + 1);
-    if (direction.dy > 0)
-        steps = std::min(steps, block.y2 - y + 1);
-    if (direction.dy < 0)
-        steps = std::min(steps, y - block.y1 + 1);
-    return std::max(steps, 1);
-}
-
-// Copies into (x, y) the last of the eight pixels at `offsets` whose intensity is `median`, so that
-// the pixel takes one neighbour's colour whole. The median is always one of the eight intensities.
-int copyMedianPixel(const int intensities[8], int median, const PixelOffset offsets[8], const ImageRows& source,
-                    ImageRows& target, int x, int y)
-{
-    int chosen = 7;
-    for (int n = 0; n < 8; ++n)
-        chosen = intensities[n] == median ? n : chosen;
-    const std::uint8_t* neighbor = source.pixel(x + offsets[chosen].dx, y + offsets[chosen].dy);
-    std::copy(neighbor, neighbor + 3, target.pixel(x, y));
-    return 1;
-}
-
 }  // namespace
 
 int sobelEdge2Point(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,
@@ -131,26 +103,24 @@ int borderAverage(const RunState& state, const ImageRows& source, ImageRows& tar
 }
 
 int neighborMedian(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,
-                   const PixelMapEntry* block)
+                   const PixelMapEntry*)
 {
-    // In a block, the neighbours are the first pixels outside it in the eight directions: the
-    // block's own pixels are hot, and for a single pixel these are its eight neighbours.
-    PixelOffset offsets[8];
-    for (int n = 0; n < 8; ++n) {
-        const int steps = block != nullptr ? stepsOutOf(*block, x, y, kNeighborOffsets[n]) : 1;
-        offsets[n] = {steps * kNeighborOffsets[n].dx, steps * kNeighborOffsets[n].dy};
-    }
     int intensities[8];
-    withIntensityOf(state, source, [&](const auto& intensity) {
-        for (int n = 0; n < 8; ++n)
-            intensities[n] = intensity(x + offsets[n].dx, y + offsets[n].dy);
-    });
-    return copyMedianPixel(intensities, fourthLargestValue(intensities), offsets, source, target, x, y);
+    withIntensityOf(state, source,
+                    [&](const auto& intensity) { readNeighborIntensities(intensity, x, y, intensities); });
+    return neighborMedianOf(intensities, fourthLargestValue(intensities), source, target, x, y);
 }
 
 int neighborMedianOf(const int intensities[8], int median, const ImageRows& source, ImageRows& target, int x, int y)
 {
-    return copyMedianPixel(intensities, median, kNeighborOffsets, source, target, x, y);
+    // The last neighbour with the median intensity, so that the pixel takes one neighbour's colour
+    // whole. The median is always one of the eight (non-negative) intensities.
+    int chosen = 7;
+    for (int n = 0; n < 8; ++n)
+        chosen = intensities[n] == median ? n : chosen;
+    const std::uint8_t* neighbor = source.pixel(x + kNeighborOffsets[chosen].dx, y + kNeighborOffsets[chosen].dy);
+    std::copy(neighbor, neighbor + 3, target.pixel(x, y));
+    return 1;
 }
 
 int border4Point(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,

@@ -183,40 +183,6 @@ PixelMapEntry blockOf(int x1, int y1, int x2, int y2, int fixRadius)
     return block;
 }
 
-TEST(NeighborMedian, InABlockTheNeighboursAreTheFirstPixelsOutsideIt)
-{
-    // A hot block in a 9 x 9 picture whose pixel (x, y) has red 10 x + y.
-    struct Case {
-        const char* name;
-        PixelMapEntry block;
-        int x, y;
-        int expectedRed;
-    };
-    const Case cases[] = {
-        // 22, 23, 24, 32, 42 next to it; 35, 53, 55 across the block: the fourth-largest is 35.
-        {"a 2 x 2 block's top left pixel", blockOf(3, 3, 4, 4, 1), 3, 3, 35},
-        // 35, 45, 53, 54, 55 next to it; 22, 24, 42 across the block: the fourth-largest is 45.
-        {"a 2 x 2 block's bottom right pixel", blockOf(3, 3, 4, 4, 1), 4, 4, 45},
-        // Every neighbour is hot: 22, 24, 26, 42, 46, 62, 64, 66 two steps away.
-        {"a 3 x 3 block's centre", blockOf(3, 3, 5, 5, 1), 4, 4, 46},
-        // Its eight neighbours, as without a block: the fourth-largest of 33..35, 43, 45, 53..55.
-        {"a single pixel", blockOf(4, 4, 4, 4, 1), 4, 4, 45},
-    };
-    for (const Case& test : cases) {
-        ImageRows source = makeImage(9, 9, 0, 0, 0);
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 9; ++x)
-                setSamples(source, x, y, {static_cast<std::uint8_t>(10 * x + y), 0, 0});
-        for (int y = test.block.y1; y <= test.block.y2; ++y)
-            for (int x = test.block.x1; x <= test.block.x2; ++x)
-                setSamples(source, x, y, {250, 250, 250});
-        ImageRows target = makeImage(9, 9, 1, 2, 3);
-        EXPECT_EQ(neighborMedian(stateWithFixRadius(source, 3, 1), source, target, test.x, test.y, &test.block), 1);
-        EXPECT_EQ(samplesAt(target, test.x, test.y), (Samples{static_cast<std::uint8_t>(test.expectedRed), 0, 0}))
-            << test.name;
-    }
-}
-
 TEST(Border4Point, SinglePixelBlockTakesTheMeanOfBothMeans)
 {
     ImageRows source = makeImage(21, 21, 0, 0, 60);
