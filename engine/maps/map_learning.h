@@ -81,12 +81,11 @@ private:
 // in which one of its pixels stood out. Returns the number of learned positions.
 // Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: on the
 // benchmark's photographs (bench/quality/learn_series) a perfect map of the bare defects repaired
-// 88% of them, grown by one pixel 86% and by two 81%, as the pixels two and three away that the
-// repair then reads are less like the defect's true value than its tinted neighbours are. Tinted
-// pixels that stand out on their own are learned as pixels of their own.
+// 83% of them, grown by one pixel 82% and by two 82% while changing 27 times as many pixels
+// elsewhere. Tinted pixels that stand out on their own are learned as pixels of their own.
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
-// Ends the process, writing nothing, when there are fewer than two photographs, when one cannot
+// Ends the run (EngineExit), writing nothing, when there are fewer than two photographs, when one cannot
 // be read or differs in size from the first, or when the map cannot be written.
 void learnPixelMap(const EngineOptions& options);
