@@ -18,6 +18,9 @@ namespace {
 // or 2 x 2 block carries 0.06 at most (JPEG ringing averages out around it), the ring around a
 // star of sigma 0.6 pixels centred on a pixel corner 0.09, and more for wider or centred stars.
 constexpr double kLargestHaloShare = 0.065;
+// The share of the spot's rise that any one pixel of the ring right around it may carry: JPEG
+// leaves a hot pixel's neighbours well below it, while a line or an edge carries on at its level.
+constexpr double kLargestRingPeakShare = 0.5;
 // A spot must rise at least this many levels to be judged sharp.
 constexpr int kLeastRise = 2;
 // MAD times this is the standard deviation of normally distributed values.
@@ -189,10 +192,15 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
         return false;
     double haloSum = 0;
     int haloCount = 0;
+    int haloPeak = 0;
     visitRingAround(spot, 1, [&](int i, int j) {
         haloSum += patch.at(channel, i, j) - level;
+        haloPeak = std::max(haloPeak, patch.at(channel, i, j) - level);
         ++haloCount;
     });
+    // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
+    if (haloPeak > kLargestRingPeakShare * rise)
+        return false;
     // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
     const double noise = kMadToSpread * ring.deviationFrom(level) / std::sqrt(static_cast<double>(haloCount));
     return haloSum / haloCount <= kLargestHaloShare * rise + noise;
@@ -270,7 +278,7 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 
 }  // namespace
 
-int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
@@ -288,7 +296,7 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
         risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
-        return 0;
+        return {};
 
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
     const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
@@ -299,6 +307,7 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
     // and rounded the brightness away (fine chroma, coarse luma steps), the channel's own spot counts.
     // The rise is weighed before the shape: noise and texture fail it more often, and it is cheaper.
     int score = 0;
+    Spot scoredSpot;
     Spot brightSpot;
     const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
     int sharpInBrightness = -1;  // not yet known
@@ -308,19 +317,30 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
                 sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
-            if (riseOfBrightSpot > 0 && sharpInBrightness == 1)
-                score = std::max(score, riseOfBrightSpot);
+            if (riseOfBrightSpot > score && sharpInBrightness == 1) {
+                score = riseOfBrightSpot;
+                scoredSpot = brightSpot;
+            }
         }
         Spot colourSpot;
         if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)) {
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
-            if (rise > 0 && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
-                score = std::max(score, rise);
+            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring)) {
+                score = rise;
+                scoredSpot = colourSpot;
+            }
         }
     }
-    return score;
+    if (score == 0)
+        return {};
+    return {score, {x + scoredSpot.left, y + scoredSpot.top, x + scoredSpot.right, y + scoredSpot.bottom}};
+}
+
+int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+{
+    return findIsolatedSpot(state, image, threshold, x, y).score;
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
