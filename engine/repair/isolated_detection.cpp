@@ -94,41 +94,100 @@ void visitRingAround(const Spot& spot, int distance, Visit&& visit)
     }
 }
 
-// The values of one channel on the rings around a spot: at most the rings 2 .. 11 around a 2 x 2 block.
-struct RingValues {
-    std::array<int, 560> values;
-    int count = 0;
+bool sameBox(const Spot& a, const Spot& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
-    // The median (the upper one of an even count). Reorders the values.
-    int median()
+// Whether more than half of `values` are above `limit`, found by counting and decided as soon as
+// the rest cannot change the answer: cheaper than finding the median.
+bool medianAbove(const int* values, int count, int limit)
+{
+    const int half = count / 2;
+    int above = 0;
+    for (int index = 0; index < count; ++index) {
+        above += values[index] > limit;
+        if (above > half)
+            return true;
+        if (above + count - 1 - index <= half)
+            return false;
+    }
+    return false;
+}
+
+// Whether the median absolute deviation of `values` from `level` is at most `limit`, by counting.
+bool deviationAtMost(const int* values, int count, int level, double limit)
+{
+    const int half = count / 2;
+    int within = 0;
+    for (int index = 0; index < count; ++index) {
+        within += std::abs(values[index] - level) <= limit;
+        if (within > half)
+            return true;
+        if (within + count - 1 - index <= half)
+            return false;
+    }
+    return false;
+}
+
+// The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
+// rings 2 .. 11 around a 2 x 2 block), in all four channels: the detection weighs one spot in
+// several channels, so they are read in one walk and each channel's median is found once.
+class Surroundings {
+public:
+    static constexpr int kLargestCount = 560;
+
+    void readAround(const RgbPatch& patch, const Spot& spot, int detectionRadius)
     {
-        int* middle = values.data() + count / 2;
-        std::nth_element(values.data(), middle, values.data() + count);
+        if (read_ && sameBox(spot, spot_))
+            return;
+        read_ = true;
+        spot_ = spot;
+        count_ = 0;
+        for (int channel = 0; channel < 4; ++channel)
+            medianKnown_[channel] = false;
+        for (int distance = 2; distance <= detectionRadius + 1; ++distance)
+            visitRingAround(spot, distance, [&](int i, int j) {
+                for (int channel = 0; channel < 4; ++channel)
+                    values_[channel][static_cast<std::size_t>(count_)] = patch.at(channel, i, j);
+                ++count_;
+            });
+    }
+    const int* values(int channel) const { return values_[static_cast<std::size_t>(channel)].data(); }
+    int count() const { return count_; }
+    // The median (the upper one of an even count).
+    int median(int channel)
+    {
+        if (!medianKnown_[channel]) {
+            median_[channel] = medianOf(values(channel), [](int value) { return value; });
+            medianKnown_[channel] = true;
+        }
+        return median_[channel];
+    }
+    // The median absolute deviation from `level`.
+    int deviationFrom(int channel, int level)
+    {
+        return medianOf(values(channel), [level](int value) { return std::abs(value - level); });
+    }
+
+private:
+    template <typename Transform>
+    int medianOf(const int* values, Transform transform)
+    {
+        for (int index = 0; index < count_; ++index)
+            scratch_[static_cast<std::size_t>(index)] = transform(values[index]);
+        int* middle = scratch_.data() + count_ / 2;
+        std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
         return *middle;
     }
-    // Whether the median lies above `limit`, found by counting: cheaper than finding the median.
-    bool medianAbove(int limit) const
-    {
-        int above = 0;
-        for (int index = 0; index < count; ++index)
-            above += values[static_cast<std::size_t>(index)] > limit;
-        return above > count / 2;
-    }
-    // Whether the median absolute deviation from `level` is at most `limit`, by counting.
-    bool deviationAtMost(int level, double limit) const
-    {
-        int within = 0;
-        for (int index = 0; index < count; ++index)
-            within += std::abs(values[static_cast<std::size_t>(index)] - level) <= limit;
-        return within > count / 2;
-    }
-    // The median absolute deviation from `level`. Overwrites the values.
-    int deviationFrom(int level)
-    {
-        for (int index = 0; index < count; ++index)
-            values[static_cast<std::size_t>(index)] = std::abs(values[static_cast<std::size_t>(index)] - level);
-        return median();
-    }
+
+    bool read_ = false;
+    Spot spot_;
+    int count_ = 0;
+    std::array<std::array<int, kLargestCount>, 4> values_;
+    std::array<int, kLargestCount> scratch_;
+    int median_[4] = {0, 0, 0, 0};
+    bool medianKnown_[4] = {false, false, false, false};
 };
 
 // The spot at the centre of `patch` in one channel: the centre and the neighbours within half of
@@ -156,11 +215,6 @@ bool findSpot(const RgbPatch& patch, int channel, int threshold, Spot& spot)
     return spot.right - spot.left <= 1 && spot.bottom - spot.top <= 1;
 }
 
-bool sameBox(const Spot& a, const Spot& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // The smallest value of a channel over the spot's box.
 int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
 {
@@ -171,22 +225,12 @@ int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
     return lowest;
 }
 
-// A channel's values on the rings 2 .. detectionRadius + 1 pixels out from the spot: its surroundings.
-void readSurroundings(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
-{
-    ring.count = 0;
-    for (int distance = 2; distance <= detectionRadius + 1; ++distance)
-        visitRingAround(spot, distance, [&](int i, int j) {
-            ring.values[static_cast<std::size_t>(ring.count++)] = patch.at(channel, i, j);
-        });
-}
-
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring)
 {
-    readSurroundings(patch, channel, spot, detectionRadius, ring);
-    const int level = ring.median();
+    ring.readAround(patch, spot, detectionRadius);
+    const int level = ring.median(channel);
     const double rise = lowestInSpot(patch, channel, spot) - level;
     if (rise < kLeastRise)
         return false;
@@ -201,24 +245,27 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
     // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
     if (haloPeak > kLargestRingPeakShare * rise)
         return false;
+    if (haloSum / haloCount <= kLargestHaloShare * rise)
+        return true;
     // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
-    const double noise = kMadToSpread * ring.deviationFrom(level) / std::sqrt(static_cast<double>(haloCount));
+    const double noise = kMadToSpread * ring.deviationFrom(channel, level) / std::sqrt(static_cast<double>(haloCount));
     return haloSum / haloCount <= kLargestHaloShare * rise + noise;
 }
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
 // above their noise and texture.
 int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
-                    RingValues& ring)
+                    Surroundings& ring)
 {
-    readSurroundings(patch, channel, spot, detectionRadius, ring);
+    ring.readAround(patch, spot, detectionRadius);
     const int lowest = lowestInSpot(patch, channel, spot);
-    if (ring.medianAbove(lowest - threshold))
+    if (medianAbove(ring.values(channel), ring.count(), lowest - threshold))
         return 0;
-    const int level = ring.median();
+    const int level = ring.median(channel);
     const int rise = lowest - level;
     // 2 x rise >= threshold x kMadToSpread x deviation
-    if (rise < threshold || !ring.deviationAtMost(level, 2.0 * rise / (threshold * kMadToSpread)))
+    if (rise < threshold
+        || !deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
         return 0;
     return rise;
 }
@@ -300,7 +347,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
 
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
     const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
-    RingValues ring;
+    Surroundings ring;
     // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
     // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
     // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
