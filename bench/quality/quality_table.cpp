@@ -126,9 +126,9 @@ int main(int argc, char** argv)
     std::vector<std::string> photos;
     bool quick = false;
     bool chosenDetections = false;
-    // The first two rows are references: re-encoding without any repair, and a map of exactly the
+    // The first four rows are references: re-encoding without any repair, and a map of exactly the
     // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
-    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-g0", "-g1", "-g1 -g2", "-g3"};
+    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-r{map1}", "-r{map2}", "-g0", "-g1", "-g1 -g2", "-g3"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {

@@ -40,41 +40,31 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
 
-// R, G and B of one pixel, as ints, and its luma: YCbCr samples are converted without clamping
-// (JFIF weights).
+// The channels: R, G and B, and luma. YCbCr samples are converted to them without clamping (JFIF
+// weights); the luma of RGB samples is their weighted sum.
 constexpr int kLuma = 3;
-struct Rgb {
-    int channel[4];
-};
 
-Rgb readRgb(const ImageRows& image, bool ycbcr, int x, int y)
-{
-    const std::uint8_t* pixel = image.pixel(x, y);
-    if (!ycbcr)
-        return {{pixel[0], pixel[1], pixel[2], (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2] + 128) >> 8}};
-    const int luma = pixel[0];
-    const int cb = pixel[1] - 128;
-    const int cr = pixel[2] - 128;
-    return {{luma + ((359 * cr + 128) >> 8), luma - ((88 * cb + 183 * cr - 128) >> 8), luma + ((454 * cb + 128) >> 8),
-             luma}};
-}
+void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
+                std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas);
 
-// The pixels around (x, y) up to `reach` away, in R, G, B and luma.
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma, converted a row at a time.
 class RgbPatch {
 public:
     RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)
     {
-        for (int j = -reach; j <= reach; ++j)
-            for (int i = -reach; i <= reach; ++i)
-                pixels_[index(i, j)] = readRgb(image, ycbcr, x + i, y + j);
+        for (int j = -reach; j <= reach; ++j) {
+            const std::size_t start = index(-reach, j);
+            convertRow(image.pixel(x - reach, y + j), ycbcr, side_, &planes_[0][start], &planes_[1][start],
+                       &planes_[2][start], &planes_[kLuma][start]);
+        }
     }
-    int at(int channel, int i, int j) const { return pixels_[index(i, j)].channel[channel]; }
+    int at(int channel, int i, int j) const { return planes_[static_cast<std::size_t>(channel)][index(i, j)]; }
 
 private:
     std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
     int reach_;
     int side_;
-    std::array<Rgb, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)> pixels_;
+    std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
 };
 
 // A spot: the pixel and those of its neighbours that rose with it, as a box of offsets from it.
@@ -171,12 +161,32 @@ public:
     }
 
 private:
+    // The value of rank count / 2. Surroundings mostly span a few dozen levels: there a count of
+    // each level finds it faster than a selection does.
     template <typename Transform>
     int medianOf(const int* values, Transform transform)
     {
-        for (int index = 0; index < count_; ++index)
-            scratch_[static_cast<std::size_t>(index)] = transform(values[index]);
-        int* middle = scratch_.data() + count_ / 2;
+        int lowest = transform(values[0]);
+        int highest = lowest;
+        for (int index = 0; index < count_; ++index) {
+            const int value = transform(values[index]);
+            scratch_[static_cast<std::size_t>(index)] = value;
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        const int rank = count_ / 2;
+        if (highest - lowest < static_cast<int>(levelCounts_.size())) {
+            std::fill_n(levelCounts_.begin(), highest - lowest + 1, 0);
+            for (int index = 0; index < count_; ++index)
+                ++levelCounts_[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(index)] - lowest)];
+            int below = 0;
+            for (int level = 0;; ++level) {
+                below += levelCounts_[static_cast<std::size_t>(level)];
+                if (below > rank)
+                    return lowest + level;
+            }
+        }
+        int* middle = scratch_.data() + rank;
         std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
         return *middle;
     }
@@ -186,6 +196,7 @@ private:
     int count_ = 0;
     std::array<std::array<int, kLargestCount>, 4> values_;
     std::array<int, kLargestCount> scratch_;
+    std::array<int, 128> levelCounts_;
     int median_[4] = {0, 0, 0, 0};
     bool medianKnown_[4] = {false, false, false, false};
 };
@@ -271,7 +282,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
 }
 
 
-// The R, G, B and luma planes of one row, converted as readRgb does.
+// The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
                 std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas)
@@ -329,24 +340,20 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
-    // A cheap look at the eight neighbours first: most pixels stand above none of them.
-    const Rgb centre = readRgb(image, ycbcr, x, y);
-    Rgb neighbors[8];
-    for (int n = 0; n < 8; ++n)
-        neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
+    const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
+    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
+    // A look at the eight neighbours first: most pixels stand above none of them.
     bool risesIn[4] = {false, false, false, false};
     for (int channel = 0; channel < 4; ++channel) {
         int values[8];
         for (int n = 0; n < 8; ++n)
-            values[n] = neighbors[n].channel[channel];
+            values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
         std::sort(values, values + 8);
-        risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
+        risesIn[channel] = channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold);
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return {};
 
-    const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
-    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
     Surroundings ring;
     // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
     // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
