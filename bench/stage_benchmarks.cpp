@@ -1,6 +1,6 @@
 // The stages of a repair run, each timed in-process with Google Benchmark: decoding, encoding,
 // the automatic passes with one and with all threads, the dark-frame scan, dark-frame subtraction
-// and map-driven repair.
+// map reading and map-driven repair.
 //
 //   fleckfix_stage_benchmarks [benchmark options] PHOTO.jpg DARK.jpg MAP.txt
 //
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/engine_options.h"
@@ -168,6 +169,39 @@ void BM_RepairBlocks(benchmark::State& benchmarkState)
     }
 }
 BENCHMARK(BM_RepairBlocks)->Unit(benchmark::kMillisecond);
+
+// A map of a full table, 1,048,576 lines as the map writer writes them, in the system's
+// temporary folder; removed at exit.
+const std::string& fullMapPath()
+{
+    static const std::string path = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "fleckfix-bench-map-XXXXXX").string();
+        const int descriptor = mkstemp(name.data());
+        std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
+        if (file == nullptr) {
+            std::fprintf(stderr, "cannot write a map for the benchmark\n");
+            std::exit(1);
+        }
+        std::fprintf(file, "# Pixel Map File\n#\n\n");
+        for (int line = 0; line < static_cast<int>(PixelMapTable::kMaximumEntries); ++line)
+            std::fprintf(file, "%d|%d|%d|%d|1|%d\n", line % 4000, line / 4000, line % 4000 + 1, line / 4000, 300 + line % 400);
+        std::fclose(file);
+        std::atexit([] { std::remove(fullMapPath().c_str()); });
+        return name;
+    }();
+    return path;
+}
+
+void BM_ReadPixelMap(benchmark::State& benchmarkState)
+{
+    const std::string& path = fullMapPath();
+    for (auto _ : benchmarkState) {
+        PixelMapTable table;
+        readPixelMap(path, table);
+        benchmark::DoNotOptimize(table.entries.data());
+    }
+}
+BENCHMARK(BM_ReadPixelMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,13 +2,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
+// 64 bits: a map's blocks may cover an image many times over, and a large image has more pixels than int holds.
 struct PassCounters {
-    int hotFound = 0;             // hot but not very hot
-    int rejectedBySecondary = 0;  // candidates the secondary detection did not confirm
-    int veryHotFound = 0;
-    int replaced = 0;             // pixels written by the interpolation
-    int haloReplaced = 0;
+    std::int64_t hotFound = 0;             // hot but not very hot
+    std::int64_t rejectedBySecondary = 0;  // candidates the secondary detection did not confirm
+    std::int64_t veryHotFound = 0;
+    std::int64_t replaced = 0;             // pixels written by the interpolation
+    std::int64_t haloReplaced = 0;
 };
 
 // Counters for each pass 1..10 of a run.

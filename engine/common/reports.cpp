@@ -1,5 +1,7 @@
 #include "common/reports.h"
 
+#include <cstdint>
+
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
@@ -7,7 +9,7 @@
 
 namespace {
 
-double percentOf(int count, long long pixelCount)
+double percentOf(std::int64_t count, long long pixelCount)
 {
     return pixelCount > 0 ? count * 100.0 / static_cast<double>(pixelCount) : 0.0;
 }
@@ -73,16 +75,16 @@ void printStatistics(const EngineOptions& options, const PassStatistics& statist
     for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
         const PassCounters& counters = statistics.pass(pass);
         printMessage(kReportMessages, "\nPass #%d:", pass);
-        printMessage(kReportMessages, "\t%d (%.2f%%) hot pixels found", counters.hotFound,
+        printMessage(kReportMessages, "\t%lld (%.2f%%) hot pixels found", static_cast<long long>(counters.hotFound),
                      percentOf(counters.hotFound, pixelCount));
         if (options.detectionCount > 1)
-            printMessage(kReportMessages, "\t%d (%.2f%%) potentially hot pixels rejected using second detection",
-                         counters.rejectedBySecondary, percentOf(counters.rejectedBySecondary, pixelCount));
-        printMessage(kReportMessages, "\t%d (%.2f%%) very hot pixels found", counters.veryHotFound,
+            printMessage(kReportMessages, "\t%lld (%.2f%%) potentially hot pixels rejected using second detection",
+                         static_cast<long long>(counters.rejectedBySecondary), percentOf(counters.rejectedBySecondary, pixelCount));
+        printMessage(kReportMessages, "\t%lld (%.2f%%) very hot pixels found", static_cast<long long>(counters.veryHotFound),
                      percentOf(counters.veryHotFound, pixelCount));
-        printMessage(kReportMessages, "\t%d (%.2f%%) hot/very hot pixels replaced", counters.replaced,
+        printMessage(kReportMessages, "\t%lld (%.2f%%) hot/very hot pixels replaced", static_cast<long long>(counters.replaced),
                      percentOf(counters.replaced, pixelCount));
-        printMessage(kReportMessages, "\t%d (%.2f%%) halo pixels replaced", counters.haloReplaced,
+        printMessage(kReportMessages, "\t%lld (%.2f%%) halo pixels replaced", static_cast<long long>(counters.haloReplaced),
                      percentOf(counters.haloReplaced, pixelCount));
     }
 }

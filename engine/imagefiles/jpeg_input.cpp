@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "common/engine_exit.h"
 #include "common/messages.h"
@@ -22,6 +24,18 @@ extern "C" void printMessageAndJump(j_common_ptr info)
 }
 
 constexpr unsigned int kKeepWholeMarker = 0xFFFF;
+
+// Opens a JPEG for reading; nothing for a folder, which some systems open and then read as empty.
+std::FILE* openJpegFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::error_code error;
+    if (file != nullptr && std::filesystem::is_directory(path, error)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 void setupMarkerCopy(jpeg_decompress_struct& decoder, int copyMarkers)
 {
@@ -177,7 +191,7 @@ InputJpeg::~InputJpeg()
 
 bool InputJpeg::open(const std::string& path)
 {
-    parts_->file = std::fopen(path.c_str(), "rb");
+    parts_->file = openJpegFile(path);
     return parts_->file != nullptr;
 }
 
@@ -234,7 +248,7 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
         JpegDecoderParts& parts;
         ~ReleaseAtEnd() { releaseDecoder(parts); }
     } releaseAtEnd{parts};
-    parts.file = std::fopen(path.c_str(), "rb");
+    parts.file = openJpegFile(path);
     if (parts.file == nullptr) {
         std::fprintf(stderr, "Error - can't open input file %s\n", path.c_str());
         throw EngineExit(1);

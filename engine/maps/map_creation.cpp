@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/engine_options.h"
@@ -12,6 +14,7 @@
 #include "common/parallel.h"
 #include "common/reports.h"
 #include "imagefiles/jpeg_input.h"
+#include "imagefiles/output_file.h"
 #include "repair/algorithm_selection.h"
 #include "repair/candidates.h"
 
@@ -105,6 +108,9 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     runs.swap(finished);
 }
 
+// The start of the header's line that names the dark frame.
+constexpr const char* kDarkFrameLineStart = "# Dark-Frame image: ";
+
 }  // namespace
 
 void addScannedBlock(PixelMapTable& table, PixelMapEntry run)
@@ -168,6 +174,22 @@ void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelM
     printScanSummary(table, path);
 }
 
+std::string mapHeaderName(const std::string& name, std::size_t lineStartLength)
+{
+    constexpr std::size_t kLongestLine = 1022;  // and the LF: one piece of the map reader
+    std::string shown = name;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    const std::size_t room = kLongestLine > lineStartLength + 3 ? kLongestLine - lineStartLength : 3;
+    if (shown.size() <= room)
+        return shown;
+    std::size_t start = shown.size() - (room - 3);
+    while (start < shown.size() && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80)
+        ++start;  // not inside a character of UTF-8
+    return "..." + shown.substr(start);
+}
+
 void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table)
 {
     std::fputs(header.c_str(), file);
@@ -178,23 +200,21 @@ void writePixelMapText(std::FILE* file, const std::string& header, const PixelMa
 
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
+    OutputFile file;
+    if (!file.create(path, OutputFile::Content::Text))
         fatalError("Could not create pixel map file\n");
 
     char threshold[64];
     std::snprintf(threshold, sizeof threshold, "# Detection threshold: %d\n#\n", options.hotThreshold);
-    writePixelMapText(file,
-                      "# Pixel Map File\n#\n# Dark-Frame image: " + options.inputFile + "\n" + threshold
+    writePixelMapText(file.stream(),
+                      std::string("# Pixel Map File\n#\n") + kDarkFrameLineStart
+                          + mapHeaderName(options.inputFile, std::strlen(kDarkFrameLineStart)) + "\n" + threshold
                           + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
                       table);
 
-    // A full disk must not leave a truncated map that reads as a valid one.
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(path.c_str());
+    // A full disk must not leave a truncated map that reads as a valid one: the earlier map stays.
+    if (!file.commit())
         fatalError("Could not create pixel map file\n");
-    }
     printMessage(kStepMessages, "Map file (%s) created.", path.c_str());
 }
 

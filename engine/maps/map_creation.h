@@ -36,11 +36,18 @@ inline constexpr const char* kPixelMapColumns =
     "#   4: Hot pixel block (bottom right coordinate)\n"
     "#   5: Hot pixel fix radius\n";
 
+// A file name as a header line of a map shows it, after `lineStartLength` bytes of that line:
+// control characters (line breaks among them) become "?", and a name too long for the one piece in
+// which the map reader takes a line keeps its end, where the file's own name is, after "...". So
+// no name can add a block line.
+std::string mapHeaderName(const std::string& name, std::size_t lineStartLength);
+
 // Writes `header` (comment lines ending in an empty line) and the blocks of `table`, one line each.
 void writePixelMapText(std::FILE* file, const std::string& header, const PixelMapTable& table);
 
-// Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold.
-// Ends the process when the file cannot be created or written.
+// Writes `table` as a pixel map file with the header naming `options.inputFile` and the threshold,
+// as an OutputFile: the map appears whole or not at all. Ends the run when the file cannot be
+// created or written; an earlier map at `path` then stays as it was.
 void writePixelMap(const EngineOptions& options, const std::string& path, const PixelMapTable& table);
 
 // Scans the dark frame `options.inputFile` and writes its hot-pixel blocks to `options.pixelMapFile`.

@@ -159,7 +159,7 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumExcess)
     std::string header = "# Pixel Map File\n#\n# Learned from " + std::to_string(options.learningPhotos.size())
                          + " photographs:\n";
     for (const std::string& photo : options.learningPhotos)
-        header += "#   " + printableName(photo) + "\n";
+        header += "#   " + mapHeaderName(photo, 4) + "\n";
     header += "# Detection threshold: " + std::to_string(minimumExcess) + "\n";
     header += "# A pixel is kept when it stands out in at least 2 photographs and in at least a third\n"
               "# of the photographs in which it is not too bright to show.\n";

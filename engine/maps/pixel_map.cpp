@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "common/engine_options.h"
 #include "common/image_rows.h"
@@ -51,6 +53,61 @@ std::optional<int> readInteger(std::string_view line, std::size_t& position)
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Reads a map file in the pieces that fgets with a buffer of 1024 makes (up to 1023 bytes, ending
+// after an LF), each cut at its first zero byte, and stops after kMaximumPixelMapBytes. A CR before
+// the LF is trailing text after the fifth number, so CR LF files read like LF files.
+class MapPieceReader {
+public:
+    explicit MapPieceReader(std::FILE* file) : file_(file), buffer_(65536) {}
+
+    // The next piece; nothing at the end of the file, after a read error or at the byte limit,
+    // where an unfinished last piece is dropped rather than read as a shorter line.
+    std::optional<std::string_view> next()
+    {
+        constexpr std::size_t kLongestPiece = 1023;
+        piece_.clear();
+        bool ended = false;
+        while (!ended && piece_.size() < kLongestPiece) {
+            if (start_ == end_ && !fill())
+                break;
+            const char* begin = buffer_.data() + start_;
+            const std::size_t available = std::min(end_ - start_, kLongestPiece - piece_.size());
+            const char* lineEnd = static_cast<const char*>(std::memchr(begin, '\n', available));
+            const std::size_t taken = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - begin) + 1 : available;
+            piece_.append(begin, taken);
+            start_ += taken;
+            ended = lineEnd != nullptr;
+        }
+        if (piece_.empty() || (!ended && reachedByteLimit()))
+            return std::nullopt;
+        return std::string_view(piece_.data(), std::strlen(piece_.c_str()));
+    }
+
+    bool failed() const { return failed_; }
+    bool reachedByteLimit() const { return bytesRead_ >= kMaximumPixelMapBytes; }
+
+private:
+    bool fill()
+    {
+        if (reachedByteLimit())
+            return false;
+        const std::uint64_t allowed = std::min<std::uint64_t>(buffer_.size(), kMaximumPixelMapBytes - bytesRead_);
+        start_ = 0;
+        end_ = std::fread(buffer_.data(), 1, static_cast<std::size_t>(allowed), file_);
+        bytesRead_ += end_;
+        failed_ = failed_ || std::ferror(file_) != 0;
+        return end_ > 0;
+    }
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    std::string piece_;
+    bool failed_ = false;
 };
 
 // A pixel of a block is a corner (halo in two directions), on the border (one direction) or inside.
@@ -129,13 +186,11 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
     if (!file)
         fatalError("Map file could not be opened");
 
-    // 1023 characters and the terminator: a longer line is read as several pieces. A CR before
-    // the LF is trailing text after the fifth number, so CR LF files read like LF files.
-    char piece[1024];
-    while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
+    MapPieceReader reader(file.get());
+    while (const std::optional<std::string_view> piece = reader.next()) {
         if (table.entries.size() >= PixelMapTable::kMaximumEntries)
             break;
-        const std::optional<PixelMapEntry> entry = readPixelMapLine(std::string_view(piece, std::strlen(piece)));
+        const std::optional<PixelMapEntry> entry = readPixelMapLine(*piece);
         if (!entry)
             continue;
         try {
@@ -144,10 +199,14 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
             // An entry that finds no memory is dropped like an unreadable line.
         }
     }
+    // A folder opens on some systems and fails at the first read.
+    if (reader.failed())
+        fatalError("Map file could not be opened");
+    const bool full = table.entries.size() >= PixelMapTable::kMaximumEntries || reader.reachedByteLimit();
 
     printMessage(kReportMessages, "\nFound %d valid lines in map file: %s\n", static_cast<int>(table.entries.size()),
                  path.c_str());
-    if (table.entries.size() >= PixelMapTable::kMaximumEntries)
+    if (full)
         printMessage(kReportMessages, "The maximum number of allowable lines (%d) was exceeded. Try a smaller map file.\n",
                      static_cast<int>(PixelMapTable::kMaximumEntries));
 }

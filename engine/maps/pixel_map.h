@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,12 @@ struct PixelMapTable {
 // or holds a negative number: such lines are neither stored nor counted.
 std::optional<PixelMapEntry> readPixelMapLine(std::string_view line);
 
+// Reading a map stops after this many bytes, with the warning of a full table: a stream without
+// end (a device) cannot hold the process. No map of a full table comes near it.
+inline constexpr std::uint64_t kMaximumPixelMapBytes = std::uint64_t{256} << 20;
+
 // Fills `table` from the map file at `path`, in lines of up to 1023 characters (a longer line is
-// read as several), LF or CR LF. Ends the process when the file cannot be opened.
+// read as several), LF or CR LF. Ends the process when the file cannot be opened or read (a folder).
 void readPixelMap(const std::string& path, PixelMapTable& table);
 
 // Copies `input` into `work`, then repairs every block of `table` that lies inside the image with

@@ -268,8 +268,8 @@ void sweepBand(const EngineOptions& options, const RunState& state, const PassPl
 
 // The halo repairs in the sweep's order, columns outer and rows inner: the bands' centres are
 // sorted by column, keeping their top-to-bottom order within a column.
-int repairHalos(const RunState& state, const SweepArea& area,
-                const std::vector<BandFindings>& bands, ImageRows& work)
+std::int64_t repairHalos(const RunState& state, const SweepArea& area,
+                         const std::vector<BandFindings>& bands, ImageRows& work)
 {
     const std::size_t columns = static_cast<std::size_t>(std::max(state.imageWidth, 0));
     std::vector<std::size_t> columnStart(columns + 1, 0);
@@ -284,7 +284,7 @@ int repairHalos(const RunState& state, const SweepArea& area,
         for (const HaloCentre& centre : band.haloCentres)
             byColumn[next[static_cast<std::size_t>(centre.x)]++] = centre;
 
-    int replaced = 0;
+    std::int64_t replaced = 0;
     for (int x = area.margin; x <= area.lastColumn; ++x) {
         printProgress(state, area, x);
         const std::size_t column = static_cast<std::size_t>(x);

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "common/engine_exit.h"
 #include "common/messages.h"
@@ -178,6 +180,16 @@ bool equalsIgnoringCase(const char* text, const char* word)
     return *text == '\0' && *word == '\0';
 }
 
+// A percentage as atof reads it, as a fraction. What is no number, or is beyond float, becomes NaN,
+// which deriveOptions resets like any other opacity outside 0..1.
+float opacityFromPercent(const char* text)
+{
+    const double fraction = std::atof(text) * 0.01;
+    if (!(std::fabs(fraction) <= std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(fraction);
+}
+
 [[noreturn]] void printVersion()
 {
     std::printf("\nVersion %s\n", kVersion);
@@ -250,7 +262,7 @@ bool applySwitch(const char* argument, EngineOptions& options)
         return true;
     case 's': options.haloThreshold = readInteger(value); return true;
     case 't': options.hotThreshold = readInteger(value); return true;
-    case 'u': options.darkFrameOpacity = static_cast<float>(std::atof(value) * 0.01); return true;
+    case 'u': options.darkFrameOpacity = opacityFromPercent(value); return true;
     case 'v':
         if (equalsIgnoringCase(argument + 1, "version"))
             printVersion();
@@ -332,7 +344,7 @@ void deriveOptions(EngineOptions& options)
         options.keepColorSpace = false;
     options.fancyUpsampling = options.outputFormat == 1 || options.quality != 0;
 
-    if (options.darkFrameOpacity > 1.0f || options.darkFrameOpacity < 0.0f) {
+    if (!(options.darkFrameOpacity >= 0.0f && options.darkFrameOpacity <= 1.0f)) {
         std::printf("resetting dark-frame opacity to 100%%\n");
         options.darkFrameOpacity = 1.0f;
     }

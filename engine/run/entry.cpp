@@ -3,6 +3,7 @@
 #include "common/engine_exit.h"
 #include "common/engine_options.h"
 #include "common/messages.h"
+#include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "maps/map_learning.h"
 #include "run/command_line.h"
@@ -12,6 +13,7 @@ namespace {
 
 int runEngine(int argc, char** argv)
 {
+    installOutputSignalHandling();
     if (argc < 2)
         printHelp();
 

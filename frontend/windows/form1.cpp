@@ -83,7 +83,7 @@ Form1::Form1(const QString &appFolder, QWidget *parent)
 
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
-    clientArea->installEventFilter(this);
+    m_clientArea->installEventFilter(this);
 }
 
 Form1::~Form1()
@@ -93,21 +93,21 @@ Form1::~Form1()
 
 void Form1::createPanes()
 {
-    clientArea = new QWidget(this);
-    clientArea->setObjectName("clientArea");
-    setCentralWidget(clientArea);
+    m_clientArea = new QWidget(this);
+    m_clientArea->setObjectName("clientArea");
+    setCentralWidget(m_clientArea);
 
     const auto createPane = [this](ImagePane &pane, PaneFrame::Accepts accepts, int number,
                                    const QString &tooltip) {
         const QString digit = QString::number(number);
-        pane.container = new PaneFrame(accepts, clientArea);
+        pane.container = new PaneFrame(accepts, m_clientArea);
         pane.container->setObjectName("Container" + digit);
         pane.container->setToolTip(tooltip);
         pane.viewer = new PictureBox(pane.container);
         pane.viewer->setObjectName("Viewer" + digit);
         pane.viewer->resize(0, 0);
-        pane.hScroll = newScrollBar(Qt::Horizontal, "HScroll" + digit, clientArea);
-        pane.vScroll = newScrollBar(Qt::Vertical, "VScroll" + digit, clientArea);
+        pane.hScroll = newScrollBar(Qt::Horizontal, "HScroll" + digit, m_clientArea);
+        pane.vScroll = newScrollBar(Qt::Vertical, "VScroll" + digit, m_clientArea);
         pane.tooltip = tooltip;
     };
     createPane(m_input, PaneFrame::Accepts::FilesOrText, 1, "Input Image");
@@ -136,7 +136,7 @@ void Form1::createPanes()
     connect(m_input.container, &PaneFrame::dataDropped, this, &Form1::dropOnInputPane);
     connect(m_output.container, &PaneFrame::dataDropped, this, &Form1::dropOnOutputPane);
 
-    Text1 = new MessageWindow(clientArea);
+    Text1 = new MessageWindow(m_clientArea);
 }
 
 void Form1::createActions()
@@ -236,7 +236,7 @@ void Form1::createToolBar()
 {
     // Docked by dockBars, not by the main window, so that the layout's client area holds the
     // toolbar, the panes and the status bar as one rectangle.
-    Toolbar1 = new QToolBar(clientArea);
+    Toolbar1 = new QToolBar(m_clientArea);
     Toolbar1->setObjectName("Toolbar1");
     Toolbar1->setIconSize(QSize(16, 16));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -277,7 +277,7 @@ void Form1::createToolBar()
 
 void Form1::createStatusBar()
 {
-    StatusBar1 = new QStatusBar(clientArea);
+    StatusBar1 = new QStatusBar(m_clientArea);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
@@ -296,12 +296,12 @@ void Form1::createStatusBar()
         statusPanels[i] = panel;
     }
     // Shown only while the engine runs, between the input file and the other panels.
-    progressBar = new QProgressBar(StatusBar1);
-    progressBar->setObjectName("progressBar");
-    progressBar->setRange(0, 100);
-    progressBar->setFixedWidth(160);
-    progressBar->setVisible(false);
-    StatusBar1->insertPermanentWidget(1, progressBar);
+    m_progressBar = new QProgressBar(StatusBar1);
+    m_progressBar->setObjectName("progressBar");
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setFixedWidth(160);
+    m_progressBar->setVisible(false);
+    StatusBar1->insertPermanentWidget(1, m_progressBar);
 }
 
 void Form1::loadForm()
@@ -340,7 +340,7 @@ void Form1::closeEvent(QCloseEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == clientArea && event->type() == QEvent::Resize) {
+    if (watched == m_clientArea && event->type() == QEvent::Resize) {
         dockBars();
         repositionElements(m_viewMode);
         return false;

@@ -231,11 +231,11 @@ private:
     QPointer<frmDirSelect> m_dirSelect;
     QPointer<frmHelp> m_helpWindow;
 
-    QWidget *clientArea = nullptr;
+    QWidget *m_clientArea = nullptr;
     QToolBar *Toolbar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *statusPanels[4] = {};
-    QProgressBar *progressBar = nullptr;
+    QProgressBar *m_progressBar = nullptr;
     MessageWindow *Text1 = nullptr;
     ImagePane m_input;
     ImagePane m_output;

@@ -418,17 +418,17 @@ void Form1::showBatchPosition(int file, int files)
 void Form1::showRunProgress(int percent)
 {
     m_progress.reset();
-    progressBar->setFormat(m_batchPosition.isEmpty() ? QString("%p%") : m_batchPosition + ": %p%");
-    progressBar->setValue(percent);
-    if (!progressBar->isVisible()) {
-        progressBar->setVisible(true);
+    m_progressBar->setFormat(m_batchPosition.isEmpty() ? QString("%p%") : m_batchPosition + ": %p%");
+    m_progressBar->setValue(percent);
+    if (!m_progressBar->isVisible()) {
+        m_progressBar->setVisible(true);
         sizeStatusPanels();
     }
 }
 
 void Form1::endRunProgress()
 {
-    progressBar->setVisible(false);
+    m_progressBar->setVisible(false);
     sizeStatusPanels();
 }
 
@@ -473,7 +473,7 @@ void Form1::myProcessHandler(const QString &text)
     }
     Text1->appendPiece(text);
     if (const std::optional<int> percent = m_progress.take(text))
-        progressBar->setValue(*percent);
+        m_progressBar->setValue(*percent);
     QCoreApplication::processEvents();
 }
 

@@ -92,9 +92,9 @@ QString pathFromDroppedText(const QString &text)
 
 void Form1::dockBars()
 {
-    const int width = clientArea->width();
+    const int width = m_clientArea->width();
     Toolbar1->setGeometry(0, 0, width, toolBarHeight);
-    StatusBar1->setGeometry(0, clientArea->height() - statusBarHeight, width, statusBarHeight);
+    StatusBar1->setGeometry(0, m_clientArea->height() - statusBarHeight, width, statusBarHeight);
 }
 
 void Form1::repositionElements(int mode)
@@ -108,8 +108,8 @@ void Form1::repositionElements(int mode)
     const BarState oldH1 = stateOf(h1), oldV1 = stateOf(v1);
     const BarState oldH2 = stateOf(h2), oldV2 = stateOf(v2);
 
-    const int W = clientArea->width();
-    const int H = clientArea->height();
+    const int W = m_clientArea->width();
+    const int H = m_clientArea->height();
     const int T = toolBarHeight;
     const int S = statusBarHeight;
     if (isMinimized() || H < 100)
@@ -220,8 +220,8 @@ void Form1::recoverFromLayoutError(int stage, const QString &description)
 {
     // The window system may report the failed size once more after the window has been resized
     // below; that repeat is not the user's doing and is not reported again.
-    if (clientArea->size() != m_failedLayoutSize) {
-        m_failedLayoutSize = clientArea->size();
+    if (m_clientArea->size() != m_failedLayoutSize) {
+        m_failedLayoutSize = m_clientArea->size();
         showMessage(description + "\nx = " + QString::number(stage),
                     "Reposition Elements: " + QString::number(kInvalidSizeError));
     }
@@ -238,7 +238,7 @@ void Form1::recoverFromLayoutError(int stage, const QString &description)
 void Form1::sizeStatusPanels()
 {
     const int kFirstWidths[4] = {0, 67, 67, 300};
-    int otherPanels = progressBar->isVisible() ? progressBar->width() : 0;
+    int otherPanels = m_progressBar->isVisible() ? m_progressBar->width() : 0;
     for (int i = 1; i < 4; ++i) {
         QLabel *panel = statusPanels[i];
         const int textWidth = panel->fontMetrics().horizontalAdvance(panel->text())
@@ -246,7 +246,7 @@ void Form1::sizeStatusPanels()
         panel->setFixedWidth(std::max(kFirstWidths[i], textWidth));
         otherPanels += panel->width();
     }
-    const int width = clientArea->width();
+    const int width = m_clientArea->width();
     statusPanels[0]->setFixedWidth(width - otherPanels > 350 ? width - otherPanels : 350);
 }
 

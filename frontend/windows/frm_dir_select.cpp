@@ -24,14 +24,14 @@ frmDirSelect::frmDirSelect(QWidget *parent)
     lblCurrentDir->setObjectName("lblCurrentDir");
     lblCurrentDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    folderModel = new QFileSystemModel(this);
-    folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    folderModel->setReadOnly(true);
+    m_folderModel = new QFileSystemModel(this);
+    m_folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folderModel->setReadOnly(true);
     dirDirSelect = new QTreeView(this);
     dirDirSelect->setObjectName("dirDirSelect");
-    dirDirSelect->setModel(folderModel);
+    dirDirSelect->setModel(m_folderModel);
     dirDirSelect->setHeaderHidden(true);
-    for (int column = 1; column < folderModel->columnCount(); ++column)
+    for (int column = 1; column < m_folderModel->columnCount(); ++column)
         dirDirSelect->hideColumn(column);
 
     drvDriveSelect = new QComboBox(this);
@@ -93,7 +93,7 @@ void frmDirSelect::setPath(const QString &folder)
     const QString root = driveOfPath(absolute);
     showDrive(root);
     selectDriveEntry(root);
-    const QModelIndex index = folderModel->index(absolute);
+    const QModelIndex index = m_folderModel->index(absolute);
     if (index.isValid() && absolute != root) {
         dirDirSelect->setCurrentIndex(index);
         dirDirSelect->scrollTo(index);
@@ -138,7 +138,7 @@ void frmDirSelect::dirDirSelect_Change(const QModelIndex &current)
 {
     if (!current.isValid())
         return;
-    m_path = folderModel->filePath(current);
+    m_path = m_folderModel->filePath(current);
     lblCurrentDir->setText(path());
 }
 
@@ -161,8 +161,8 @@ QString frmDirSelect::driveOfPath(const QString &folder) const
 // The drive's root is the folder list's path until a folder below it is selected.
 void frmDirSelect::showDrive(const QString &root)
 {
-    folderModel->setRootPath(root);
-    dirDirSelect->setRootIndex(folderModel->index(root));
+    m_folderModel->setRootPath(root);
+    dirDirSelect->setRootIndex(m_folderModel->index(root));
     dirDirSelect->setCurrentIndex(QModelIndex());
     m_path = root;
     lblCurrentDir->setText(path());

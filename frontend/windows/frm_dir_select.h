@@ -49,5 +49,5 @@ private:
     QLabel *lblCurrentDir;
     QTreeView *dirDirSelect;
     QComboBox *drvDriveSelect;
-    QFileSystemModel *folderModel;
+    QFileSystemModel *m_folderModel;
 };

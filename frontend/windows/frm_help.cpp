@@ -23,9 +23,9 @@ frmHelp::frmHelp(const QString &helpFile, QWidget *parent)
     setWindowTitle(programTitle() + " Help");
     resize(640, 560);
 
-    browser = new QTextBrowser(this);
-    browser->setObjectName("helpBrowser");
-    browser->setOpenExternalLinks(true);
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName("helpBrowser");
+    m_browser->setOpenExternalLinks(true);
 
     auto *cmdBack = new QPushButton("Back", this);
     cmdBack->setObjectName("cmdBack");
@@ -34,8 +34,8 @@ frmHelp::frmHelp(const QString &helpFile, QWidget *parent)
     cmdContents->setObjectName("cmdContents");
     auto *cmdClose = new QPushButton("Close", this);
     cmdClose->setObjectName("cmdClose");
-    connect(cmdBack, &QPushButton::clicked, browser, &QTextBrowser::backward);
-    connect(browser, &QTextBrowser::backwardAvailable, cmdBack, &QPushButton::setEnabled);
+    connect(cmdBack, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, cmdBack, &QPushButton::setEnabled);
     connect(cmdContents, &QPushButton::clicked, this, [this] { showContext(0); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 
@@ -45,7 +45,7 @@ frmHelp::frmHelp(const QString &helpFile, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(cmdClose);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(browser);
+    layout->addWidget(m_browser);
     layout->addLayout(buttons);
 }
 
@@ -53,9 +53,9 @@ void frmHelp::showContext(int context)
 {
     QUrl page = QUrl::fromLocalFile(m_helpFile);
     page.setFragment(anchorForContext(context));
-    browser->setSource(page);
+    m_browser->setSource(page);
     if (context <= 0)
-        browser->verticalScrollBar()->setValue(0);
+        m_browser->verticalScrollBar()->setValue(0);
     show();
     raise();
     activateWindow();

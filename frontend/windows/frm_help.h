@@ -21,5 +21,5 @@ public:
 
 private:
     QString m_helpFile;
-    QTextBrowser *browser;
+    QTextBrowser *m_browser;
 };

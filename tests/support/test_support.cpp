@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,37 @@ TemporaryFolder::~TemporaryFolder()
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+NamedPipe::NamedPipe(const std::filesystem::path& path)
+{
+    if (mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the pipe " + path.string());
+    readingEnd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (readingEnd_ < 0)
+        throw std::runtime_error("cannot open the pipe " + path.string());
+}
+
+NamedPipe::~NamedPipe()
+{
+    close(readingEnd_);
+}
+
+std::string NamedPipe::received()
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(readingEnd_, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    return bytes;
+}
+
+void limitFileSize(std::uint64_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        throw std::runtime_error("cannot limit the file size");
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments)

@@ -31,6 +31,26 @@ private:
     std::filesystem::path path_;
 };
 
+// A named pipe made at `path` with its reading end open. The end is opened without waiting for a
+// writer, so no test can hang on it: what writers put in (up to the pipe's buffer, 64 KiB on Linux)
+// waits there, and `received` takes it once they have closed the pipe.
+class NamedPipe {
+public:
+    explicit NamedPipe(const std::filesystem::path& path);
+    ~NamedPipe();
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+
+    std::string received();
+
+private:
+    int readingEnd_ = -1;
+};
+
+// Limits the size of every file this process writes from now on, as `ulimit -f` does; for the
+// child of a death test, which stands for a full disk.
+void limitFileSize(std::uint64_t bytes);
+
 struct ProcessResult {
     int exitCode = -1;   // 0..255 as the system reports it (-1 from the program reads 255)
     int signal = 0;      // the signal that ended the process, 0 when it exited

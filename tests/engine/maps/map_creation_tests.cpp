@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,19 +232,62 @@ TEST(WritePixelMap, UncreatableFileEndsTheRun)
               "Could not create pixel map file\n");
 }
 
-TEST(WritePixelMap, FailedWriteLeavesNoMapBehind)
+TEST(WritePixelMapDeathTest, FailedWriteKeepsTheEarlierMapAndNeverReplacesADevice)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this system";
-    // The map path is a link to a device that refuses every write; removing the map removes the link.
+    // A map too large for the limit on file size (a full disk), written over an earlier map; and a
+    // map path that links to a device refusing every write (a device of our own where we may make
+    // one, so that a fault replaces no device of the system).
     testsupport::TemporaryFolder folder;
-    const std::filesystem::path path = folder / "map.txt";
-    std::filesystem::create_symlink("/dev/full", path);
+    const std::filesystem::path earlier = folder / "earlier.txt";
+    testsupport::writeFileBytes(earlier, "1|2|3|4|5\n");
+    std::filesystem::path full = folder / "full";
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        full = "/dev/full";
+    const std::filesystem::path linkToDevice = folder / "map.txt";
+    std::filesystem::create_symlink(full, linkToDevice);
     const PixelMapTable table{std::vector<PixelMapEntry>(10000, makeBlock(100, 50, 101, 51, 1, 700))};
 
-    EXPECT_EQ(testsupport::fatalErrorOf([&] { writePixelMap(EngineOptions{}, path.string(), table); }),
-              "Could not create pixel map file\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    for (const std::filesystem::path& path : {earlier, linkToDevice}) {
+        // In a child, so that the limit stays there.
+        EXPECT_EXIT(
+            {
+                testsupport::limitFileSize(4096);
+                const std::string error =
+                    testsupport::fatalErrorOf([&] { writePixelMap(EngineOptions{}, path.string(), table); });
+                std::exit(error == "Could not create pixel map file\n" ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << path;
+    }
+    EXPECT_EQ(testsupport::readFileBytes(earlier), "1|2|3|4|5\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(linkToDevice));
+    EXPECT_TRUE(std::filesystem::is_character_file(full));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " left behind";
+}
+
+TEST(WritePixelMap, NoDarkFrameNameCanAddABlockLine)
+{
+    // Control characters in the name (line breaks among them); a name that would run past the 1023
+    // bytes of one piece, which the reader would take as a line of its own.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"dark\n1|1|1|1|1.jpg", "# Dark-Frame image: dark?1|1|1|1|1.jpg\n"},
+        {"dark\r\n2|2|2|2|2\t", "# Dark-Frame image: dark??2|2|2|2|2?\n"},
+        {std::string(1003, 'd') + "3|3|3|3|3.jpg", "# Dark-Frame image: ..." + std::string(986, 'd') + "3|3|3|3|3.jpg\n"},
+    };
+    for (const auto& [name, headerLine] : cases) {
+        testsupport::TemporaryFolder folder;
+        const std::string path = (folder / "map.txt").string();
+        EngineOptions options;
+        options.inputFile = name;
+        captureMessages([&] { writePixelMap(options, path, PixelMapTable{}); });
+
+        const std::string contents = testsupport::readFileBytes(path);
+        EXPECT_THAT(contents, HasSubstr("\n" + headerLine + "# Detection threshold: 10\n")) << name;
+        PixelMapTable readBack;
+        captureMessages([&] { readPixelMap(path, readBack); });
+        EXPECT_TRUE(readBack.entries.empty()) << name;
+    }
 }
 
 // ---- from a dark-frame file ----

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -110,6 +111,35 @@ TEST(CreateMapCommand, ProgressLevelShowsClusterExpansionAndThresholdIsComparedW
     EXPECT_EQ(insensitive.exitCode, 0);
     EXPECT_THAT(insensitive.standardOutput, HasSubstr("\n0 hot pixels found in 0 clusters in dark frame: " + dark));
     EXPECT_THAT(readFileBytes(map), testing::EndsWith("#   6: Intensity of hottest pixel within block\n#\n\n"));
+}
+
+TEST(CreateMapCommand, RunsWritingOneMapAtOnceLeaveOneOfTheirMapsWhole)
+{
+    // A dark frame of many hot pixels, half of them too faint for the second run's threshold, so
+    // that the two maps differ and take a while to write.
+    TemporaryFolder folder;
+    const std::string dark = (folder / "dark.jpg").string();
+    ImageRows frame = makeImage(600, 400, 0, 0, 0);
+    for (int y = 1; y < 400; y += 3)
+        for (int x = 1; x < 600; x += 3)
+            setPixel(frame, x, y, (x + y) % 2 == 0 ? 250 : 60, 60, 60);
+    writeRgbTestJpeg(dark, frame);
+    std::vector<std::string> maps;
+    for (const char* threshold : {"-t10", "-t200"}) {
+        ASSERT_EQ(runFleckfix({"-v0", threshold, dark, "-n" + (folder / "alone.map").string()}).exitCode, 0);
+        maps.push_back(readFileBytes(folder / "alone.map"));
+    }
+    ASSERT_TRUE(maps[0] != maps[1]);
+
+    const std::string shared = "-n" + (folder / "shared.map").string();
+    for (int round = 0; round < 3; ++round) {
+        std::future<ProcessResult> first = std::async(std::launch::async, [&] { return runFleckfix({"-v0", "-t10", dark, shared}); });
+        std::future<ProcessResult> second = std::async(std::launch::async, [&] { return runFleckfix({"-v0", "-t200", dark, shared}); });
+        EXPECT_EQ(first.get().exitCode, 0);
+        EXPECT_EQ(second.get().exitCode, 0);
+        const std::string written = readFileBytes(folder / "shared.map");
+        EXPECT_TRUE(written == maps[0] || written == maps[1]) << "round " << round;
+    }
 }
 
 TEST(MapRepairCommand, RepairsTheListedBlocksInOnePass)

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -146,12 +147,38 @@ TEST(ReadPixelMap, EmptyFileGivesAnEmptyTable)
     EXPECT_THAT(output, HasSubstr("Found 0 valid lines in map file: " + path));
 }
 
-TEST(ReadPixelMap, MissingFileEndsTheRun)
+TEST(ReadPixelMap, ZeroByteEndsItsLine)
 {
     testsupport::TemporaryFolder folder;
-    const std::string path = (folder / "missing.txt").string();
+    const std::string path = (folder / "map.txt").string();
+    testsupport::writeFileBytes(path, std::string("1|2|3|4|5\0|9\n") + std::string("\0" "6|7|8|9|1\n", 11) + "2|3|4|5|6\n");
+
     PixelMapTable table;
-    EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path, table); }), "Map file could not be opened");
+    captureMessages([&] { readPixelMap(path, table); });
+
+    EXPECT_THAT(table.entries, testing::ElementsAre(makeBlock(1, 2, 3, 4, 5), makeBlock(2, 3, 4, 5, 6)));
+}
+
+TEST(ReadPixelMap, EndlessStreamStopsAtTheByteLimitWithTheWarning)
+{
+    if (!std::filesystem::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero on this system";
+    PixelMapTable table;
+    const std::string output = captureMessages([&] { readPixelMap("/dev/zero", table); });
+
+    EXPECT_TRUE(table.entries.empty());
+    EXPECT_THAT(output, HasSubstr("Found 0 valid lines in map file: /dev/zero"));
+    EXPECT_THAT(output, HasSubstr("The maximum number of allowable lines (1048576) was exceeded."));
+}
+
+TEST(ReadPixelMap, MissingFileOrFolderEndsTheRun)
+{
+    testsupport::TemporaryFolder folder;
+    for (const std::filesystem::path& path : {folder / "missing.txt", folder.path()}) {
+        PixelMapTable table;
+        EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path.string(), table); }), "Map file could not be opened")
+            << path;
+    }
 }
 
 // ---- block repair ----

@@ -21,7 +21,7 @@ namespace {
 using Position = std::pair<int, int>;
 
 // hotFound, rejectedBySecondary, veryHotFound, replaced, haloReplaced.
-using Counts = std::array<int, 5>;
+using Counts = std::array<std::int64_t, 5>;
 
 Counts countsOf(const PassCounters& counters)
 {

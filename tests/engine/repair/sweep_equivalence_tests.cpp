@@ -102,7 +102,7 @@ std::string describeCounters(const PassStatistics& statistics)
 {
     std::string text;
     for (const PassCounters& c : statistics.passes)
-        for (int count : {c.hotFound, c.rejectedBySecondary, c.veryHotFound, c.replaced, c.haloReplaced})
+        for (std::int64_t count : {c.hotFound, c.rejectedBySecondary, c.veryHotFound, c.replaced, c.haloReplaced})
             text += std::to_string(count) + " ";
     return text;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,70 @@ TEST(EngineFiles, LongFileNamesAreAccepted)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(deep / longName));
     EXPECT_THAT(result.standardOutput, HasSubstr("\nOutput: " + (deep / longName).string() + "\n"));
+}
+
+TEST(EngineFiles, NamesUpToTheNameLimitAreAccepted)
+{
+    // The unfinished output's name is longer than the output's, so it is shortened to fit.
+    TemporaryFolder folder;
+    for (const std::size_t length : {238, 239, 255}) {
+        const std::filesystem::path output = folder / (std::string(length - 4, 'n') + ".jpg");
+        const ProcessResult result = runFleckfix({"-v0", photo("Canon_40D.jpg"), output.string()});
+        EXPECT_EQ(result.exitCode, 0) << length << " bytes: " << result.standardError;
+        EXPECT_TRUE(std::filesystem::exists(output)) << length << " bytes";
+    }
+}
+
+TEST(EngineFiles, FolderGivenAsAFileCannotBeOpened)
+{
+    TemporaryFolder folder;
+    const std::string named = folder.path().string();
+    const std::string output = (folder / "out.jpg").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{named, output}, 1, "Error - can't open input file " + named + "\n"},
+        {{"-k" + named, photo("Canon_40D.jpg"), output}, 1, "Error - can't open input file " + named + "\n"},
+        {{"-r" + named, photo("Canon_40D.jpg"), output}, kStatusMinusOne, "\n\nError: Map file could not be opened\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "-v0");
+        const ProcessResult result = runFleckfix(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.front();
+        EXPECT_EQ(result.standardError, c.message);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.arguments.front();
+    }
+}
+
+TEST(EngineFiles, PipeGivenAsTheOutputOrTheMapGetsWhatAFileWould)
+{
+    TemporaryFolder folder;
+    TemporaryFolder files;
+    using Run = std::function<std::vector<std::string>(const std::string& destination)>;
+    const std::vector<std::pair<const char*, Run>> runs = {
+        {"JPEG", [](const std::string& to) { return std::vector<std::string>{"-v0", photo("Canon_40D.jpg"), to}; }},
+        {"BMP", [](const std::string& to) { return std::vector<std::string>{"-v0", "-o1", photo("Canon_40D.jpg"), to}; }},
+        {"block-exact JPEG",
+         [](const std::string& to) { return std::vector<std::string>{"-v0", "-o2", photo("Canon_40D.jpg"), to}; }},
+        {"map", [](const std::string& to) { return std::vector<std::string>{"-v0", "-t200", photo("Canon_40D.jpg"), "-n" + to}; }},
+        {"learned map",
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", "-l" + to, photo("gps_DSCN0010.jpg"), photo("exif-org_canon-ixus.jpg")};
+         }},
+    };
+    for (const auto& [what, run] : runs) {
+        NamedPipe pipe(folder / "pipe");
+        EXPECT_EQ(runFleckfix(run((folder / "pipe").string())).exitCode, 0) << what;
+        ASSERT_EQ(runFleckfix(run((files / "file").string())).exitCode, 0) << what;
+        EXPECT_EQ(pipe.received(), readFileBytes(files / "file")) << what;
+        EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe")) << what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << what << ": nothing else";
+        std::filesystem::remove(folder / "pipe");
+    }
 }
 
 TEST(EngineReports, SettingsReportOfADefaultRun)

@@ -169,4 +169,19 @@ TEST(CommandLine, OpacityIsAFractionInSinglePrecision)
     EXPECT_EQ(settle({"-u-5"}).darkFrameOpacity, 1.0f);
 }
 
+TEST(CommandLine, OpacityThatIsNoNumberInRangeIsResetTo100Percent)
+{
+    for (const char* opacity : {"-unan", "-u-nan", "-uNAN(1)", "-uinf", "-u-inf", "-u1e40", "-u1e400", "-u100.01"}) {
+        std::string program = "fleckfix";
+        std::string argument = opacity;
+        char* argv[] = {program.data(), argument.data()};
+        EngineOptions options;
+        parseCommandLine(2, argv, options);
+        testing::internal::CaptureStdout();
+        deriveOptions(options);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "resetting dark-frame opacity to 100%\n") << opacity;
+        EXPECT_EQ(options.darkFrameOpacity, 1.0f) << opacity;
+    }
+}
+
 }  // namespace

@@ -4,18 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,33 +101,153 @@ TEST(RunFiles, OutputGetsTheModeOfTheFileItReplaces)
               std::filesystem::perms(0640));
 }
 
-TEST(RunFailures, StoppedRunRemovesItsUnfinishedOutput)
-{
-    TemporaryFolder folder;
-    writeFileBytes(folder / "out.jpg", "precious");
-    // Ten passes over eight megapixels keep the engine busy long enough to be stopped.
-    std::string program = FLECKFIX_BINARY;
-    std::string photo = fixturePath("mobile_jolla.jpg").string();
-    std::string output = (folder / "out.jpg").string();
-    std::string passes = "-p10";
-    std::string quiet = "-v0";
-    char* argv[] = {program.data(), passes.data(), quiet.data(), photo.data(), output.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+// How the engine's process starts: the signals it finds ignored, where its output goes, its limits.
+struct ChildSetup {
+    int ignoredSignal = 0;               // as nohup leaves SIGHUP
+    bool unreadStandardOutput = false;   // a pipe whose reader has gone, as after `| head`
+    std::uint64_t fileSizeLimit = 0;     // as `ulimit -f`; 0 for none
+    std::string standardError = "/dev/null";
+};
 
-    // The temporary file appears before decoding starts.
-    bool temporaryFileSeen = false;
-    for (int wait = 0; wait < 5000 && !temporaryFileSeen; ++wait) {
-        temporaryFileSeen = !folderHoldsOnly(folder.path(), {"out.jpg"});
-        if (!temporaryFileSeen)
-            usleep(1000);
+// Starts the engine; SIGINT, SIGTERM and SIGHUP start with their default action whatever the test
+// runner left, unless one is to be ignored.
+pid_t startFleckfix(const std::vector<std::string>& arguments, const ChildSetup& setup = {})
+{
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), FLECKFIX_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(signalNumber, signalNumber == setup.ignoredSignal ? SIG_IGN : SIG_DFL);
+    int output = open("/dev/null", O_WRONLY);
+    if (setup.unreadStandardOutput) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(126);
+        close(ends[0]);
+        output = ends[1];
     }
-    EXPECT_TRUE(temporaryFileSeen);
-    kill(pid, SIGTERM);
+    const int errors = open(setup.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || errors < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0)
+        _exit(126);
+    if (setup.fileSizeLimit != 0)
+        limitFileSize(setup.fileSizeLimit);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+struct Ending {
+    int exitCode = -1;
+    int signal = 0;
+};
+
+Ending waitForEnd(pid_t pid)
+{
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return {-1, WTERMSIG(status)};
+    return {WEXITSTATUS(status), 0};
+}
 
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+// True once a file other than `names` appears in `folder` (the unfinished output), within 5 s.
+bool waitForUnfinishedOutput(const std::filesystem::path& folder, const std::vector<std::string>& names)
+{
+    for (int wait = 0; wait < 5000; ++wait) {
+        if (!folderHoldsOnly(folder, names))
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+bool isWholeJpeg(const std::string& bytes)
+{
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 && bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
+}
+
+TEST(RunFailures, StoppedRunRemovesItsUnfinishedOutput)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        TemporaryFolder folder;
+        writeFileBytes(folder / "out.jpg", "precious");
+        // Ten passes over eight megapixels keep the engine busy long enough to be stopped.
+        const pid_t pid =
+            startFleckfix({"-p10", "-v0", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()});
+
+        // The temporary file appears before decoding starts.
+        EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {"out.jpg"})) << strsignal(signalNumber);
+        kill(pid, signalNumber);
+        EXPECT_EQ(waitForEnd(pid).signal, signalNumber) << strsignal(signalNumber);
+        EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"})) << strsignal(signalNumber);
+        EXPECT_EQ(readFileBytes(folder / "out.jpg"), "precious");
+    }
+}
+
+TEST(RunFailures, StoppedMapCreationKeepsTheEarlierMap)
+{
+    // Half a million hot pixels make a map of several megabytes, which takes long enough to write.
+    TemporaryFolder folder;
+    ImageRows dark = makeImage(2048, 1024, 0, 0, 0);
+    for (int y = 1; y < dark.height(); y += 2)
+        for (int x = 1; x < dark.width(); x += 2)
+            setPixel(dark, x, y, 200, 200, 200);
+    writeRgbTestJpeg(folder / "dark.jpg", dark);
+    writeFileBytes(folder / "hot.map", "1|2|3|4|5\n");
+
+    const pid_t pid = startFleckfix({"-v0", (folder / "dark.jpg").string(), "-n" + (folder / "hot.map").string()});
+    EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {"dark.jpg", "hot.map"}));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForEnd(pid).signal, SIGTERM);
+    EXPECT_TRUE(folderHoldsOnly(folder.path(), {"dark.jpg", "hot.map"}));
+    EXPECT_TRUE(readFileBytes(folder / "hot.map") == "1|2|3|4|5\n") << "the earlier map changed";
+}
+
+TEST(RunSignals, NeitherAnIgnoredHangupNorAClosedReportPipeStopsTheRepair)
+{
+    struct Case {
+        const char* name;
+        ChildSetup setup;
+        int signalDuringTheRun;  // 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"hang-up that the parent ignores, as nohup does", {.ignoredSignal = SIGHUP}, SIGHUP},
+        // Each message is written as it is printed, the first while the output is unfinished.
+        {"report into a pipe that nobody reads", {.unreadStandardOutput = true}, 0},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        const pid_t pid =
+            startFleckfix({"-v7", "-p3", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()}, c.setup);
+        if (c.signalDuringTheRun != 0) {
+            EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {})) << c.name;
+            kill(pid, c.signalDuringTheRun);
+        }
+        const Ending ending = waitForEnd(pid);
+        EXPECT_EQ(ending.signal, 0) << c.name;
+        EXPECT_EQ(ending.exitCode, 0) << c.name;
+        EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"})) << c.name;
+        EXPECT_TRUE(isWholeJpeg(readFileBytes(folder / "out.jpg"))) << c.name;
+    }
+}
+
+TEST(RunSignals, FileSizeLimitFailsTheWriteAndKeepsTheEarlierFile)
+{
+    TemporaryFolder folder;
+    TemporaryFolder logs;
+    writeFileBytes(folder / "out.jpg", "precious");
+    const pid_t pid = startFleckfix({"-v0", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()},
+                                    {.fileSizeLimit = 4096, .standardError = (logs / "errors").string()});
+    const Ending ending = waitForEnd(pid);
+    EXPECT_EQ(ending.signal, 0);
+    EXPECT_EQ(ending.exitCode, kStatusMinusOne);
+    EXPECT_THAT(readFileBytes(logs / "errors"), HasSubstr("Output file write error"));
     EXPECT_TRUE(folderHoldsOnly(folder.path(), {"out.jpg"}));
     EXPECT_EQ(readFileBytes(folder / "out.jpg"), "precious");
 }
