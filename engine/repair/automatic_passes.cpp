@@ -141,10 +141,10 @@ bool markRowCandidates(const EngineOptions& options, const RunState& state, cons
 // Writes the spots' repairs into `work` on one thread, in the sweep's row order, as they may reach
 // into the rows of the next band; a spot found at several of its pixels, in one band or two, is
 // written once. Returns the number of pixels written.
-int writeSpotRepairs(const std::vector<BandFindings>& bands, ImageRows& work)
+std::int64_t writeSpotRepairs(const std::vector<BandFindings>& bands, ImageRows& work)
 {
     std::vector<const SpotRepair*> written;
-    int count = 0;
+    std::int64_t count = 0;
     for (const BandFindings& band : bands) {
         for (const SpotRepair& repair : band.spotRepairs) {
             // The pixels of one spot lie within two rows of each other, and the spots come in the
