@@ -259,7 +259,8 @@ std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings,
         const bool block = blocks > 0 && (total == 0 || uniform(random, 0, 1) < 0.5);
         defect.width = defect.height = block ? 2 : 1;
         defect.channel = uniform(random, 0, 1) < settings.colourShare ? uniformInt(random, 0, 2) : -1;
-        paintDefect(image, defect, uniformInt(random, settings.lowestLevel, 255));
+        defect.level = uniformInt(random, settings.lowestLevel, 255);
+        paintDefect(image, defect, defect.level);
         taken[gridIndex(defect.x, defect.y)] = 1;
         defects.push_back(defect);
         (block ? blocks : total) -= 1;

@@ -50,6 +50,7 @@ struct Defect {
     int width = 1;
     int height = 1;
     int channel = -1;  // -1 white (every channel raised), else the one channel raised
+    int level = 255;   // the level paintDefects raised it to
 };
 
 // How to paint: one defect per `pixelsPerDefect` pixels, a share of them 2x2 blocks and a share

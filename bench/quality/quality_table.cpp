@@ -2,7 +2,7 @@
 // engine on each with every automatic detection, and scores the results against the clean
 // picture through the same encoder.
 //
-//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"] [--quick]
+//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"]... [--quick]
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
 
@@ -36,6 +36,7 @@ struct PreparedScene {
     std::string name;
     std::string paintedFile;
     std::string mapFile;  // a pixel map of exactly the painted defects
+    std::string grownMapFiles[2];  // the same blocks grown by 1 and by 2 pixels on every side
     RgbImage ceiling;
     RgbImage painted;
     std::vector<Defect> defects;
@@ -94,12 +95,20 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     prepared.paintedFile = work + "/" + scene.name + ".jpg";
     writeFile(prepared.paintedFile, bytes);
     prepared.painted = decodeJpeg(bytes);
-    std::string map = "# the painted defects\n";
-    for (const Defect& defect : prepared.defects)
-        map += std::to_string(defect.x) + "|" + std::to_string(defect.y) + "|" + std::to_string(defect.x + defect.width - 1) +
-               "|" + std::to_string(defect.y + defect.height - 1) + "|3\n";
-    prepared.mapFile = work + "/" + scene.name + "-map.txt";
-    writeFile(prepared.mapFile, std::vector<std::uint8_t>(map.begin(), map.end()));
+    // Maps of the painted defects, as they are and grown over the pixels JPEG smeared them into.
+    auto writeMap = [&](int grow) {
+        std::string map = "# the painted defects\n";
+        for (const Defect& defect : prepared.defects)
+            map += std::to_string(defect.x - grow) + "|" + std::to_string(defect.y - grow) + "|" +
+                   std::to_string(defect.x + defect.width - 1 + grow) + "|" +
+                   std::to_string(defect.y + defect.height - 1 + grow) + "|3\n";
+        const std::string file = work + "/" + scene.name + "-map" + (grow > 0 ? std::to_string(grow) : "") + ".txt";
+        writeFile(file, std::vector<std::uint8_t>(map.begin(), map.end()));
+        return file;
+    };
+    prepared.mapFile = writeMap(0);
+    prepared.grownMapFiles[0] = writeMap(1);
+    prepared.grownMapFiles[1] = writeMap(2);
     return prepared;
 }
 
@@ -116,9 +125,10 @@ int main(int argc, char** argv)
     std::string work = "quality-work";
     std::vector<std::string> photos;
     bool quick = false;
-    // The first two rows are references: re-encoding without any repair, and a map of exactly the
-    // painted defects ({map}).
-    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-g0", "-g1", "-g1 -g2", "-g3"};
+    bool chosenDetections = false;
+    // The first four rows are references: re-encoding without any repair, and a map of exactly the
+    // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
+    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-r{map1}", "-r{map2}", "-g0", "-g1", "-g1 -g2", "-g3"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -132,8 +142,12 @@ int main(int argc, char** argv)
             work = value();
         else if (argument == "--photo")
             photos.push_back(value());
-        else if (argument == "--detections")
-            detections = {value()};
+        else if (argument == "--detections") {  // repeatable: each replaces the default rows
+            if (!chosenDetections)
+                detections.clear();
+            chosenDetections = true;
+            detections.push_back(value());
+        }
         else if (argument == "--quick")
             quick = true;
         else {
@@ -185,9 +199,12 @@ int main(int argc, char** argv)
         const PreparedScene prepared = prepare(scene, work);
         for (const std::string& detection : detections) {
             std::vector<std::string> arguments = splitWords(detection);
-            for (std::string& argument : arguments)
+            for (std::string& argument : arguments) {
                 if (argument == "-r{map}")
                     argument = "-r" + prepared.mapFile;
+                else if (argument == "-r{map1}" || argument == "-r{map2}")
+                    argument = "-r" + prepared.grownMapFiles[argument[6] - '1'];
+            }
             const std::string output = work + "/" + scene.name + "-out.jpg";
             arguments.insert(arguments.end(), {"-v0", prepared.paintedFile, output});
             if (runEngine(engine, arguments) != 0)

@@ -8,21 +8,17 @@
 class ImageRows;
 struct EngineOptions;
 
-// How far an isolated outlier rises in pixel (x, y) of an RGB `photo`: the largest excess, among
-// the channels that stand out, over the median of the ring at distance 2; 0 when none does. A
-// channel stands out when that excess exceeds both `minimumExcess` and two and a half times the
-// ring's interquartile spread, and is more than twice the excess of the fourth-brightest of the eight
-// neighbours. The ring leaves out the 3 x 3 around the pixel, where JPEG coding smears a defect;
-// the neighbour test lets a 2 x 2 defect count, but not a blurred light, which raises its
-// neighbours too. Only the channels c whose bit 1 << c is set in `channels` are judged. (x, y)
-// must lie at least 2 pixels inside the image.
-int standoutExcess(const ImageRows& photo, int x, int y, int minimumExcess, unsigned channels = 0b111);
+// The least rise, in levels, at which a photograph's pixel stands out, for the hot pixel threshold
+// (-t): two fifths of it, at least 1. Lower than a repair's threshold, as a pixel must stand out in
+// several photographs: a defect that JPEG coding left faint in every photograph is still learned,
+// while what the low threshold lets through by chance is scene-specific and gets one vote.
+int learningRise(int hotThreshold);
 
-// A pixel that comes within `minimumExcess` of white in every channel hides a defect: it could not
+// A pixel that comes within `minimumRise` of white in every channel hides a defect: it could not
 // rise far enough to stand out.
-bool hidesDefects(const std::uint8_t* pixel, int minimumExcess);
+bool hidesDefects(const std::uint8_t* pixel, int minimumRise);
 
-// One pixel of a photograph that stands out, with its standoutExcess.
+// One pixel of a photograph that stands out, with its rise as Isolated Pixel Detection scores it.
 struct Standout {
     int x = 0;
     int y = 0;
@@ -56,10 +52,12 @@ public:
     int height() const { return height_; }
     int photographs() const { return photographs_; }
 
-    // Counts, for every position, whether one photograph of this size has a standout there that
-    // is not an echo, or hides it (on several threads). Positions within 2 pixels of an edge are
-    // never judged.
-    void addPhotograph(const ImageRows& photo, int minimumExcess);
+    // Counts, for every position, whether one RGB photograph of this size has a standout there
+    // that is not an echo, or hides it (on several threads). A standout is what Isolated Pixel
+    // Detection finds with the threshold `minimumRise` and detection radius 2: a pixel or 2 x 2
+    // block rising alone in a colour channel or in brightness, sharp as no lens blur is. Positions
+    // within 4 pixels of an edge (its reach) are never judged.
+    void addPhotograph(const ImageRows& photo, int minimumRise);
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
@@ -81,14 +79,13 @@ private:
 // Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix
 // radius reaches from each of its pixels past the block; its sixth column is the most photographs
 // in which one of its pixels stood out. Returns the number of learned positions.
-// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: with the
-// default interpolation, which replaces a pixel from its equally tinted neighbours, one pixel of
-// growth left five times as many pixels around defects changed for under one point more of the
-// defect pixels repaired (bench/quality/learn_series). Tinted pixels that stand out on their own
-// are learned as pixels of their own.
+// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: on the
+// benchmark's photographs (bench/quality/learn_series) a perfect map of the bare defects repaired
+// 83% of them, grown by one pixel 82% and by two 82% while changing 27 times as many pixels
+// elsewhere. Tinted pixels that stand out on their own are learned as pixels of their own.
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
-// Ends the process, writing nothing, when there are fewer than two photographs, when one cannot
+// Ends the run (EngineExit), writing nothing, when there are fewer than two photographs, when one cannot
 // be read or differs in size from the first, or when the map cannot be written.
 void learnPixelMap(const EngineOptions& options);

@@ -74,6 +74,7 @@ struct BandFindings {
     PassCounters counters;                 // of the hot-pixel sweep
     std::vector<PixelPosition> repaired;   // pixels the interpolation was asked to write, row by row
     std::vector<HaloCentre> haloCentres;   // row by row, left to right
+    std::vector<SpotRepair> spotRepairs;   // Isolated Pixel Detection's spots, row by row
     // repaired[copiedFrom .. copiedTo - 1] are back in `input` already (see copySettledRepairs).
     bool copying = false;
     std::size_t copiedFrom = 0;
@@ -139,6 +140,30 @@ bool markRowCandidates(const EngineOptions& options, const RunState& state, cons
     return true;
 }
 
+// Writes the spots' repairs into `work` on one thread, in the sweep's row order, as they may reach
+// into the rows of the next band; a spot found at several of its pixels, in one band or two, is
+// written once. Returns the number of pixels written.
+std::int64_t writeSpotRepairs(const std::vector<BandFindings>& bands, ImageRows& work)
+{
+    std::vector<const SpotRepair*> written;
+    std::int64_t count = 0;
+    for (const BandFindings& band : bands) {
+        for (const SpotRepair& repair : band.spotRepairs) {
+            // The pixels of one spot lie within two rows of each other, and the spots come in the
+            // order of the rows they were found at.
+            bool repeated = false;
+            for (auto earlier = written.rbegin(); earlier != written.rend() && (*earlier)->box.top >= repair.box.top - 3;
+                 ++earlier)
+                repeated = repeated || (*earlier)->box == repair.box;
+            if (repeated)
+                continue;
+            count += writeSpotRepair(repair, work);
+            written.push_back(&repair);
+        }
+    }
+    return count;
+}
+
 void examineCandidate(const EngineOptions& options, const RunState& state, const PassPlan& plan,
                       const IntensityWindow& window, std::uint8_t flag, int x, int y, const ImageRows& input,
                       ImageRows& work, BandFindings& findings)
@@ -153,8 +178,10 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
         return scoreFromWindow(plan.screen, window, neighborhood, state.detectionRadius, threshold, x, y);
     };
     if (flag & kHotCandidate) {
-        const HotPixelScore hot =
-            confirmHotPixel(state, input, options.hotThreshold, x, y, primaryScore(options.hotThreshold));
+        const bool spots = state.primaryDetectionKind == DetectionKind::IsolatedPixel;
+        const IsolatedSpot spot = spots ? findIsolatedSpot(state, input, options.hotThreshold, x, y) : IsolatedSpot{};
+        const HotPixelScore hot = confirmHotPixel(state, input, options.hotThreshold, x, y,
+                                                  spots ? spot.score : primaryScore(options.hotThreshold));
         if (hot.rejectedBySecondary)
             ++findings.counters.rejectedBySecondary;
         if (hot.score > 0) {
@@ -162,7 +189,11 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
                 ++findings.counters.veryHotFound;
             else
                 ++findings.counters.hotFound;
-            if (fromWindow && state.interpolationKind == InterpolationKind::NeighborMedian)
+            // Counted when written (writeSpotRepairs). Interpolated now, while `input` around the
+            // spot is as the pass found it.
+            if (spots)
+                findings.spotRepairs.push_back(interpolateSpot(state, input, spot.box, 1));
+            else if (fromWindow && state.interpolationKind == InterpolationKind::NeighborMedian)
                 findings.counters.replaced +=
                     neighborMedianOf(neighborhood.neighbors, neighborhood.fourthLargest, input, work, x, y);
             else
@@ -289,7 +320,7 @@ int repairColourHalos(const RunState& state, const std::vector<BandFindings>& ba
 
 // `input` becomes a copy of `work` again: they differ at most in the pixels the pass repaired and
 // in the arms of the halo centres' crosses. Each band copies the rest of its repaired pixels, which
-// lie in its rows; the halo arms may cross into other bands and are copied on one thread.
+// lie in its rows; the halo arms and the spots may cross into other bands and are copied on one thread.
 // `undo` takes the bands' logs and then logs the copies made on one thread.
 void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, ImageRows& input, PixelUndoLog& undo)
 {
@@ -303,6 +334,10 @@ void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, Im
     for (const BandFindings& band : bands)
         undo.append(band.inputUndo);
     for (const BandFindings& band : bands) {
+        for (const SpotRepair& repair : band.spotRepairs)
+            for (int y = repair.box.top; y <= repair.box.bottom; ++y)
+                for (int x = repair.box.left; x <= repair.box.right; ++x)
+                    copyBack(work, input, x, y, undo);
         for (const HaloCentre& centre : band.haloCentres) {
             for (int i = 1; i < centre.radius; ++i) {
                 copyBack(work, input, centre.x, centre.y - i, undo);
@@ -329,6 +364,7 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
                   findings[static_cast<std::size_t>(band)]);
     });
     printSweepProgress(state, plan.hotArea);
+    counters.replaced += writeSpotRepairs(findings, work);
     for (const BandFindings& band : findings) {
         counters.hotFound += band.counters.hotFound;
         counters.rejectedBySecondary += band.counters.rejectedBySecondary;

@@ -18,6 +18,9 @@ namespace {
 // or 2 x 2 block carries 0.06 at most (JPEG ringing averages out around it), the ring around a
 // star of sigma 0.6 pixels centred on a pixel corner 0.09, and more for wider or centred stars.
 constexpr double kLargestHaloShare = 0.065;
+// The share of the spot's rise that any one pixel of the ring right around it may carry: JPEG
+// leaves a hot pixel's neighbours well below it, while a line or an edge carries on at its level.
+constexpr double kLargestRingPeakShare = 0.5;
 // A spot must rise at least this many levels to be judged sharp.
 constexpr int kLeastRise = 2;
 // MAD times this is the standard deviation of normally distributed values.
@@ -37,41 +40,31 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
 
-// R, G and B of one pixel, as ints, and its luma: YCbCr samples are converted without clamping
-// (JFIF weights).
+// The channels: R, G and B, and luma. YCbCr samples are converted to them without clamping (JFIF
+// weights); the luma of RGB samples is their weighted sum.
 constexpr int kLuma = 3;
-struct Rgb {
-    int channel[4];
-};
 
-Rgb readRgb(const ImageRows& image, bool ycbcr, int x, int y)
-{
-    const std::uint8_t* pixel = image.pixel(x, y);
-    if (!ycbcr)
-        return {{pixel[0], pixel[1], pixel[2], (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2] + 128) >> 8}};
-    const int luma = pixel[0];
-    const int cb = pixel[1] - 128;
-    const int cr = pixel[2] - 128;
-    return {{luma + ((359 * cr + 128) >> 8), luma - ((88 * cb + 183 * cr - 128) >> 8), luma + ((454 * cb + 128) >> 8),
-             luma}};
-}
+void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
+                std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas);
 
-// The pixels around (x, y) up to `reach` away, in R, G, B and luma.
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma, converted a row at a time.
 class RgbPatch {
 public:
     RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)
     {
-        for (int j = -reach; j <= reach; ++j)
-            for (int i = -reach; i <= reach; ++i)
-                pixels_[index(i, j)] = readRgb(image, ycbcr, x + i, y + j);
+        for (int j = -reach; j <= reach; ++j) {
+            const std::size_t start = index(-reach, j);
+            convertRow(image.pixel(x - reach, y + j), ycbcr, side_, &planes_[0][start], &planes_[1][start],
+                       &planes_[2][start], &planes_[kLuma][start]);
+        }
     }
-    int at(int channel, int i, int j) const { return pixels_[index(i, j)].channel[channel]; }
+    int at(int channel, int i, int j) const { return planes_[static_cast<std::size_t>(channel)][index(i, j)]; }
 
 private:
     std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
     int reach_;
     int side_;
-    std::array<Rgb, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)> pixels_;
+    std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
 };
 
 // A spot: the pixel and those of its neighbours that rose with it, as a box of offsets from it.
@@ -91,41 +84,121 @@ void visitRingAround(const Spot& spot, int distance, Visit&& visit)
     }
 }
 
-// The values of one channel on the rings around a spot: at most the rings 2 .. 11 around a 2 x 2 block.
-struct RingValues {
-    std::array<int, 560> values;
-    int count = 0;
+bool sameBox(const Spot& a, const Spot& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
-    // The median (the upper one of an even count). Reorders the values.
-    int median()
+// Whether more than half of `values` are above `limit`, found by counting and decided as soon as
+// the rest cannot change the answer: cheaper than finding the median.
+bool medianAbove(const int* values, int count, int limit)
+{
+    const int half = count / 2;
+    int above = 0;
+    for (int index = 0; index < count; ++index) {
+        above += values[index] > limit;
+        if (above > half)
+            return true;
+        if (above + count - 1 - index <= half)
+            return false;
+    }
+    return false;
+}
+
+// Whether the median absolute deviation of `values` from `level` is at most `limit`, by counting.
+bool deviationAtMost(const int* values, int count, int level, double limit)
+{
+    const int half = count / 2;
+    int within = 0;
+    for (int index = 0; index < count; ++index) {
+        within += std::abs(values[index] - level) <= limit;
+        if (within > half)
+            return true;
+        if (within + count - 1 - index <= half)
+            return false;
+    }
+    return false;
+}
+
+// The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
+// rings 2 .. 11 around a 2 x 2 block), in all four channels: the detection weighs one spot in
+// several channels, so they are read in one walk and each channel's median is found once.
+class Surroundings {
+public:
+    static constexpr int kLargestCount = 560;
+
+    void readAround(const RgbPatch& patch, const Spot& spot, int detectionRadius)
     {
-        int* middle = values.data() + count / 2;
-        std::nth_element(values.data(), middle, values.data() + count);
+        if (read_ && sameBox(spot, spot_))
+            return;
+        read_ = true;
+        spot_ = spot;
+        count_ = 0;
+        for (int channel = 0; channel < 4; ++channel)
+            medianKnown_[channel] = false;
+        for (int distance = 2; distance <= detectionRadius + 1; ++distance)
+            visitRingAround(spot, distance, [&](int i, int j) {
+                for (int channel = 0; channel < 4; ++channel)
+                    values_[channel][static_cast<std::size_t>(count_)] = patch.at(channel, i, j);
+                ++count_;
+            });
+    }
+    const int* values(int channel) const { return values_[static_cast<std::size_t>(channel)].data(); }
+    int count() const { return count_; }
+    // The median (the upper one of an even count).
+    int median(int channel)
+    {
+        if (!medianKnown_[channel]) {
+            median_[channel] = medianOf(values(channel), [](int value) { return value; });
+            medianKnown_[channel] = true;
+        }
+        return median_[channel];
+    }
+    // The median absolute deviation from `level`.
+    int deviationFrom(int channel, int level)
+    {
+        return medianOf(values(channel), [level](int value) { return std::abs(value - level); });
+    }
+
+private:
+    // The value of rank count / 2. Surroundings mostly span a few dozen levels: there a count of
+    // each level finds it faster than a selection does.
+    template <typename Transform>
+    int medianOf(const int* values, Transform transform)
+    {
+        int lowest = transform(values[0]);
+        int highest = lowest;
+        for (int index = 0; index < count_; ++index) {
+            const int value = transform(values[index]);
+            scratch_[static_cast<std::size_t>(index)] = value;
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        const int rank = count_ / 2;
+        if (highest - lowest < static_cast<int>(levelCounts_.size())) {
+            std::fill_n(levelCounts_.begin(), highest - lowest + 1, 0);
+            for (int index = 0; index < count_; ++index)
+                ++levelCounts_[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(index)] - lowest)];
+            int below = 0;
+            for (int level = 0;; ++level) {
+                below += levelCounts_[static_cast<std::size_t>(level)];
+                if (below > rank)
+                    return lowest + level;
+            }
+        }
+        int* middle = scratch_.data() + rank;
+        std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
         return *middle;
     }
-    // Whether the median lies above `limit`, found by counting: cheaper than finding the median.
-    bool medianAbove(int limit) const
-    {
-        int above = 0;
-        for (int index = 0; index < count; ++index)
-            above += values[static_cast<std::size_t>(index)] > limit;
-        return above > count / 2;
-    }
-    // Whether the median absolute deviation from `level` is at most `limit`, by counting.
-    bool deviationAtMost(int level, double limit) const
-    {
-        int within = 0;
-        for (int index = 0; index < count; ++index)
-            within += std::abs(values[static_cast<std::size_t>(index)] - level) <= limit;
-        return within > count / 2;
-    }
-    // The median absolute deviation from `level`. Overwrites the values.
-    int deviationFrom(int level)
-    {
-        for (int index = 0; index < count; ++index)
-            values[static_cast<std::size_t>(index)] = std::abs(values[static_cast<std::size_t>(index)] - level);
-        return median();
-    }
+
+    bool read_ = false;
+    Spot spot_;
+    int count_ = 0;
+    std::array<std::array<int, kLargestCount>, 4> values_;
+    std::array<int, kLargestCount> scratch_;
+    std::array<int, 128> levelCounts_;
+    int median_[4] = {0, 0, 0, 0};
+    bool medianKnown_[4] = {false, false, false, false};
 };
 
 // The spot at the centre of `patch` in one channel: the centre and the neighbours within half of
@@ -153,11 +226,6 @@ bool findSpot(const RgbPatch& patch, int channel, int threshold, Spot& spot)
     return spot.right - spot.left <= 1 && spot.bottom - spot.top <= 1;
 }
 
-bool sameBox(const Spot& a, const Spot& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // The smallest value of a channel over the spot's box.
 int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
 {
@@ -168,55 +236,53 @@ int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
     return lowest;
 }
 
-// A channel's values on the rings 2 .. detectionRadius + 1 pixels out from the spot: its surroundings.
-void readSurroundings(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
-{
-    ring.count = 0;
-    for (int distance = 2; distance <= detectionRadius + 1; ++distance)
-        visitRingAround(spot, distance, [&](int i, int j) {
-            ring.values[static_cast<std::size_t>(ring.count++)] = patch.at(channel, i, j);
-        });
-}
-
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, RingValues& ring)
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring)
 {
-    readSurroundings(patch, channel, spot, detectionRadius, ring);
-    const int level = ring.median();
+    ring.readAround(patch, spot, detectionRadius);
+    const int level = ring.median(channel);
     const double rise = lowestInSpot(patch, channel, spot) - level;
     if (rise < kLeastRise)
         return false;
     double haloSum = 0;
     int haloCount = 0;
+    int haloPeak = 0;
     visitRingAround(spot, 1, [&](int i, int j) {
         haloSum += patch.at(channel, i, j) - level;
+        haloPeak = std::max(haloPeak, patch.at(channel, i, j) - level);
         ++haloCount;
     });
+    // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
+    if (haloPeak > kLargestRingPeakShare * rise)
+        return false;
+    if (haloSum / haloCount <= kLargestHaloShare * rise)
+        return true;
     // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
-    const double noise = kMadToSpread * ring.deviationFrom(level) / std::sqrt(static_cast<double>(haloCount));
+    const double noise = kMadToSpread * ring.deviationFrom(channel, level) / std::sqrt(static_cast<double>(haloCount));
     return haloSum / haloCount <= kLargestHaloShare * rise + noise;
 }
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
 // above their noise and texture.
 int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
-                    RingValues& ring)
+                    Surroundings& ring)
 {
-    readSurroundings(patch, channel, spot, detectionRadius, ring);
+    ring.readAround(patch, spot, detectionRadius);
     const int lowest = lowestInSpot(patch, channel, spot);
-    if (ring.medianAbove(lowest - threshold))
+    if (medianAbove(ring.values(channel), ring.count(), lowest - threshold))
         return 0;
-    const int level = ring.median();
+    const int level = ring.median(channel);
     const int rise = lowest - level;
     // 2 x rise >= threshold x kMadToSpread x deviation
-    if (rise < threshold || !ring.deviationAtMost(level, 2.0 * rise / (threshold * kMadToSpread)))
+    if (rise < threshold
+        || !deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
         return 0;
     return rise;
 }
 
 
-// The R, G, B and luma planes of one row, converted as readRgb does.
+// The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
                 std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas)
@@ -270,35 +336,32 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 
 }  // namespace
 
-int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
-    // A cheap look at the eight neighbours first: most pixels stand above none of them.
-    const Rgb centre = readRgb(image, ycbcr, x, y);
-    Rgb neighbors[8];
-    for (int n = 0; n < 8; ++n)
-        neighbors[n] = readRgb(image, ycbcr, x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy);
+    const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
+    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
+    // A look at the eight neighbours first: most pixels stand above none of them.
     bool risesIn[4] = {false, false, false, false};
     for (int channel = 0; channel < 4; ++channel) {
         int values[8];
         for (int n = 0; n < 8; ++n)
-            values[n] = neighbors[n].channel[channel];
+            values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
         std::sort(values, values + 8);
-        risesIn[channel] = channelRises(centre.channel[channel], values[4], values[0], threshold);
+        risesIn[channel] = channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold);
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
-        return 0;
+        return {};
 
-    const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
-    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
-    RingValues ring;
+    Surroundings ring;
     // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
     // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
     // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
     // and rounded the brightness away (fine chroma, coarse luma steps), the channel's own spot counts.
     // The rise is weighed before the shape: noise and texture fail it more often, and it is cheaper.
     int score = 0;
+    Spot scoredSpot;
     Spot brightSpot;
     const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
     int sharpInBrightness = -1;  // not yet known
@@ -308,19 +371,30 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
                 sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
-            if (riseOfBrightSpot > 0 && sharpInBrightness == 1)
-                score = std::max(score, riseOfBrightSpot);
+            if (riseOfBrightSpot > score && sharpInBrightness == 1) {
+                score = riseOfBrightSpot;
+                scoredSpot = brightSpot;
+            }
         }
         Spot colourSpot;
         if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)) {
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
-            if (rise > 0 && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring))
-                score = std::max(score, rise);
+            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring)) {
+                score = rise;
+                scoredSpot = colourSpot;
+            }
         }
     }
-    return score;
+    if (score == 0)
+        return {};
+    return {score, {x + scoredSpot.left, y + scoredSpot.top, x + scoredSpot.right, y + scoredSpot.bottom}};
+}
+
+int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+{
+    return findIsolatedSpot(state, image, threshold, x, y).score;
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,

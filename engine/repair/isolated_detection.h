@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/run_state.h"
+#include "repair/spot_repair.h"
 
 class ImageRows;
 
@@ -22,6 +23,14 @@ class ImageRows;
 // spread above their median. The score is the largest such rise, in levels; 0 when none passes.
 // Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+
+// The score of isolatedPixelDetection and the spot that earned it: the pixel and those of its
+// neighbours that rose with it (the box is unset when the score is 0).
+struct IsolatedSpot {
+    int score = 0;
+    PixelBox box;
+};
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
 inline int isolatedDetectionReach(int detectionRadius)

@@ -1,6 +1,7 @@
 // Learning a pixel map: the per-photograph outlier test, echoes, the vote rule and the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,55 +16,6 @@ namespace {
 using mapstest::makeBlock;
 using testsupport::makeImage;
 using testsupport::setPixel;
-
-struct ExcessCase {
-    std::string what;
-    std::function<void(ImageRows&)> paint;  // on 11 x 11 of grey 60; the pixel judged is (5, 5)
-    int minimumExcess;
-    int expected;
-};
-
-TEST(StandoutExcess, IsolatedOutliersStandOutAndSmoothRisesDoNot)
-{
-    const std::vector<ExcessCase> cases = {
-        {"a white pixel", [](ImageRows& image) { setPixel(image, 5, 5, 160, 160, 160); }, 10, 100},
-        {"a pixel raised in one channel", [](ImageRows& image) { setPixel(image, 5, 5, 60, 60, 140); }, 10, 80},
-        {"a pixel of a 2 x 2 block",
-         [](ImageRows& image) {
-             for (const auto& [x, y] : {std::pair{5, 5}, {6, 5}, {5, 6}, {6, 6}})
-                 setPixel(image, x, y, 200, 200, 200);
-         },
-         10, 140},
-        {"a blurred light raises its neighbours",
-         [](ImageRows& image) {
-             for (int y = 4; y <= 6; ++y)
-                 for (int x = 4; x <= 6; ++x) {
-                     const std::uint8_t value = (x == 5 || y == 5) ? 150 : 110;
-                     setPixel(image, x, y, value, value, value);
-                 }
-             setPixel(image, 5, 5, 200, 200, 200);
-         },
-         10, 0},
-        {"an excess of exactly the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 70, 70, 70); }, 10, 0},
-        {"an excess just above the minimum", [](ImageRows& image) { setPixel(image, 5, 5, 71, 71, 71); }, 10, 11},
-        {"a darker pixel", [](ImageRows& image) { setPixel(image, 5, 5, 0, 0, 0); }, 10, 0},
-        {"the same rise in texture",
-         [](ImageRows& image) {
-             for (int y = 0; y < 11; ++y)
-                 for (int x = 0; x < 11; ++x) {
-                     const std::uint8_t value = (x + y) % 2 == 0 ? 100 : 40;
-                     setPixel(image, x, y, value, value, value);
-                 }
-             setPixel(image, 5, 5, 160, 160, 160);  // 90 above the ring's median of 70
-         },
-         10, 0},
-    };
-    for (const ExcessCase& test : cases) {
-        ImageRows image = makeImage(11, 11, 60, 60, 60);
-        test.paint(image);
-        EXPECT_EQ(standoutExcess(image, 5, 5, test.minimumExcess), test.expected) << test.what;
-    }
-}
 
 TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
 {
@@ -148,18 +100,51 @@ TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
     EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
 }
 
-TEST(LearnPositions, PixelsNearerThanTheRingToAnEdgeAreNeverJudged)
+// Four scenes of 48 x 40 in 4:2:0 JPEG with gentle gradients of their own, sharing a red and a
+// green one-channel defect, which chroma subsampling smears over the pixels around them.
+TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
 {
-    PositionVotes votes(12, 10);
-    ImageRows photo = makeImage(12, 10, 40, 40, 40);
-    for (const auto& [x, y] : {std::pair{1, 5}, {10, 5}, {6, 1}, {6, 8}, {2, 2}})
+    testsupport::TemporaryFolder folder;
+    PositionVotes votes(48, 40);
+    for (int k = 0; k < 4; ++k) {
+        ImageRows scene = makeImage(48, 40, 0, 0, 0);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                setPixel(scene, x, y, static_cast<std::uint8_t>(70 + 15 * k + x / 3),
+                         static_cast<std::uint8_t>(90 + y / 2), static_cast<std::uint8_t>(40 + 5 * k + (x + y) / 4));
+        setPixel(scene, 17, 21, scene.pixel(17, 21)[0], 200, scene.pixel(17, 21)[2]);
+        setPixel(scene, 30, 12, 200, scene.pixel(30, 12)[1], scene.pixel(30, 12)[2]);
+        const auto path = folder / ("scene-" + std::to_string(k) + ".jpg");
+        testsupport::writeTestJpeg(path, scene, {.quality = 92, .subsampledChroma = true});
+        votes.addPhotograph(testsupport::decodeTestJpeg(path), learningRise(10));
+    }
+
+    // A block may take in a smeared pixel next to the defect, which then stands out on its own.
+    PixelMapTable table;
+    groupLearnedPositions(votes, table);
+    ASSERT_EQ(table.entries.size(), 2u);
+    for (const auto& [x, y] : {std::pair{17, 21}, {30, 12}}) {
+        const bool covered = std::any_of(table.entries.begin(), table.entries.end(), [&](const PixelMapEntry& block) {
+            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 1
+                   && block.x2 - x <= 1 && y - block.y1 <= 1 && block.y2 - y <= 1;
+        });
+        EXPECT_TRUE(covered) << "the defect at " << x << ", " << y;
+    }
+}
+
+TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
+{
+    // The detection reads 4 pixels around a pixel: the rings 2 and 3 out, and one beyond for the shape.
+    PositionVotes votes(16, 14);
+    ImageRows photo = makeImage(16, 14, 40, 40, 40);
+    for (const auto& [x, y] : {std::pair{3, 7}, {12, 7}, {8, 3}, {8, 10}, {4, 4}})
         setPixel(photo, x, y, 200, 200, 200);
     votes.addPhotograph(photo, 10);
     votes.addPhotograph(photo, 10);
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 1);
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(2, 2, 2, 2, 1, 2)}));
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(4, 4, 4, 4, 1, 2)}));
 }
 
 }  // namespace

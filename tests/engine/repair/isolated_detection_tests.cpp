@@ -113,7 +113,7 @@ TEST(IsolatedPixelDetection, RepairsThePaintedDefectsOfAPhotographAndChangesNoth
         double leastShareFixed;     // of the defect pixels that show after encoding
         int mostChangedPerMillion;  // outside the JPEG blocks of the defects
     };
-    for (const Case c : {Case{{92, Sampling::S420}, 0.93, 0}, Case{{85, Sampling::S444}, 0.90, 10}}) {
+    for (const Case c : {Case{{92, Sampling::S420}, 0.94, 0}, Case{{85, Sampling::S444}, 0.92, 10}}) {
         const JpegSettings& jpeg = c.jpeg;
         RgbImage painted = photograph;
         std::mt19937 random(3);
@@ -178,7 +178,7 @@ TEST(IsolatedPixelDetection, LeavesFineTextureAlone)
         RgbImage texture;
         int mostChangedPerMillion;
     };
-    const Case cases[] = {{"foliage", makeFoliageScene(320, 240, 8), 5000}, {"detail", makeDetailScene(320, 240, 9), 500}};
+    const Case cases[] = {{"foliage", makeFoliageScene(320, 240, 8), 2500}, {"detail", makeDetailScene(320, 240, 9), 100}};
     for (const Case& c : cases) {
         const JpegSettings jpeg{92, Sampling::S420};
         const EngineRun isolated = runEngine(c.texture, jpeg, {"-g3"});
