@@ -85,13 +85,30 @@ BlockLayout layoutOf(const jpeg_decompress_struct& decoder)
     return layout;
 }
 
-// Compares the images in spans of 8 pixels: a span lies within one block of every component. Each
-// task compares a band of MCU rows, so the tasks mark different blocks.
-ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work)
+ChangedBlocks noChangedBlocks(const BlockLayout& layout)
 {
     ChangedBlocks changed;
     for (const ComponentGrid& grid : layout.components)
         changed.emplace_back(static_cast<std::size_t>(grid.widthInBlocks) * grid.heightInBlocks, 0);
+    return changed;
+}
+
+// Flags the block of every component that holds pixel (x, y).
+void markBlocksHolding(const BlockLayout& layout, int x, int y, ChangedBlocks& changed)
+{
+    for (std::size_t index = 0; index < layout.components.size(); ++index) {
+        const ComponentGrid& grid = layout.components[index];
+        const int blockRow = y / grid.pixelsDown;
+        const int blockColumn = x / grid.pixelsAcross;
+        changed[index][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] = 1;
+    }
+}
+
+// Compares the images in spans of 8 pixels: a span lies within one block of every component. Each
+// task compares a band of MCU rows, so the tasks mark different blocks.
+ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work)
+{
+    ChangedBlocks changed = noChangedBlocks(layout);
     constexpr int kTileRowsPerTask = 4;
     const int tasks = (layout.tiles.down + kTileRowsPerTask - 1) / kTileRowsPerTask;
     runTasksInParallel(tasks, [&](int task) {
@@ -104,16 +121,21 @@ ChangedBlocks findChangedBlocks(const BlockLayout& layout, const ImageRows& deco
                 continue;
             for (int x = 0; x < layout.imageWidth; x += DCTSIZE) {
                 const std::size_t spanBytes = 3 * static_cast<std::size_t>(std::min(DCTSIZE, layout.imageWidth - x));
-                if (std::memcmp(before + 3 * x, after + 3 * x, spanBytes) == 0)
-                    continue;
-                for (std::size_t index = 0; index < layout.components.size(); ++index) {
-                    const ComponentGrid& grid = layout.components[index];
-                    const int blockRow = y / grid.pixelsDown;
-                    const int blockColumn = x / grid.pixelsAcross;
-                    changed[index][static_cast<std::size_t>(blockRow) * grid.widthInBlocks + blockColumn] = 1;
-                }
+                if (std::memcmp(before + 3 * x, after + 3 * x, spanBytes) != 0)
+                    markBlocksHolding(layout, x, y, changed);
             }
         }
+    });
+    return changed;
+}
+
+ChangedBlocks findChangedBlocksAmong(const BlockLayout& layout, const ImageRows& decoded, const ImageRows& work,
+                                     const PixelUndoLog& candidates)
+{
+    ChangedBlocks changed = noChangedBlocks(layout);
+    candidates.forEachPixel([&](int x, int y) {
+        if (std::memcmp(decoded.pixel(x, y), work.pixel(x, y), 3) != 0)
+            markBlocksHolding(layout, x, y, changed);
     });
     return changed;
 }
@@ -383,11 +405,13 @@ bool encodeChangedBlocks(const BlockLayout& layout, const ChangedBlocks& changed
 }  // namespace
 
 bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts)
+                         BlockExactSaveCounts& counts, const PixelUndoLog* onlyDifferences)
 {
     JpegDecoderParts& source = input.parts();
     const BlockLayout layout = layoutOf(source.decoder);
-    const ChangedBlocks changed = findChangedBlocks(layout, decoded, work);
+    const ChangedBlocks changed = onlyDifferences != nullptr
+                                      ? findChangedBlocksAmong(layout, decoded, work, *onlyDifferences)
+                                      : findChangedBlocks(layout, decoded, work);
     decoded = ImageRows();
     counts = countBlocks(changed);
     if (!encodeChangedBlocks(layout, changed, work, source))

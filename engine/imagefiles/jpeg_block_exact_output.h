@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/image_rows.h"
+#include "common/pixel_undo_log.h"
 #include "imagefiles/jpeg_input.h"
 
 // How many 8x8 blocks, over all components, a block-exact save wrote anew.
@@ -26,5 +27,8 @@ struct BlockExactSaveCounts {
 // released as soon as it has been compared. The comparison and the new blocks are shared out among
 // threads (runTasksInParallel); the file does not depend on how many. Returns false after a library
 // error, whose message is on standard error.
+//
+// When the caller knows that `work` can differ from `decoded` only in the pixels a log lists, it
+// passes the log as `onlyDifferences`, and only those pixels are compared.
 bool writeBlockExactJpeg(InputJpeg& input, ImageRows decoded, const ImageRows& work, std::FILE* file,
-                         BlockExactSaveCounts& counts);
+                         BlockExactSaveCounts& counts, const PixelUndoLog* onlyDifferences = nullptr);

@@ -156,6 +156,18 @@ int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
     return count;
 }
 
+// Another output pass over the coefficients the decoder holds.
+int rereadAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
+{
+    if (setjmp(parts.trap.jump))
+        return -1;
+    jpeg_decompress_struct& decoder = parts.decoder;
+    jpeg_start_output(&decoder, decoder.input_scan_number);
+    const int count = readRows(decoder, rows);
+    jpeg_finish_output(&decoder);
+    return count;
+}
+
 ImageInfo infoOf(const jpeg_decompress_struct& decoder)
 {
     ImageInfo info;
@@ -230,6 +242,11 @@ bool InputJpeg::keptColorSpace() const
 int InputJpeg::readAllRows(ImageRows& rows)
 {
     return readAllRowsTrapped(*parts_, rows.rowPointers());
+}
+
+int InputJpeg::readAllRowsAgain(ImageRows& rows)
+{
+    return rereadAllRowsTrapped(*parts_, rows.rowPointers());
 }
 
 bool InputJpeg::finish()

@@ -44,6 +44,10 @@ public:
     // library error.
     int readAllRows(ImageRows& rows);
 
+    // After readAllRows, with InputDecodeSettings::keepCoefficients: decodes the kept coefficients
+    // once more into `rows`, giving exactly the rows of the first reading. Returns as readAllRows.
+    int readAllRowsAgain(ImageRows& rows);
+
     // Finishes decompression and closes the file.
     bool finish();
 

@@ -12,6 +12,7 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
 #include "repair/candidates.h"
 #include "repair/colour_halo.h"
 #include "repair/detection.h"
@@ -78,6 +79,7 @@ struct BandFindings {
     bool copying = false;
     std::size_t copiedFrom = 0;
     std::size_t copiedTo = 0;
+    PixelUndoLog inputUndo;  // the band's writes to `input`
 };
 
 // How one pass sweeps.
@@ -208,9 +210,11 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
     }
 }
 
-void copyPixel(const ImageRows& from, ImageRows& to, int x, int y)
+// The only way the passes write `input`, so that `undo` sees every write.
+void copyBack(const ImageRows& work, ImageRows& input, int x, int y, PixelUndoLog& undo)
 {
-    std::memcpy(to.pixel(x, y), from.pixel(x, y), 3);
+    undo.record(input, x, y);
+    std::memcpy(input.pixel(x, y), work.pixel(x, y), 3);
 }
 
 // How far from its row a pixel's detection and interpolation read `input`: the engine's detections
@@ -238,7 +242,7 @@ void copySettledRepairs(const RunState& state, RowBand band, int settledRow, con
         findings.copying = true;
     }
     for (; findings.copiedTo < repaired.size() && repaired[findings.copiedTo].y <= settledRow; ++findings.copiedTo)
-        copyPixel(work, input, repaired[findings.copiedTo].x, repaired[findings.copiedTo].y);
+        copyBack(work, input, repaired[findings.copiedTo].x, repaired[findings.copiedTo].y, findings.inputUndo);
 }
 
 // Detection for both sweeps and the hot-pixel repairs of rows band.firstRow .. band.endRow - 1.
@@ -317,36 +321,44 @@ int repairColourHalos(const RunState& state, const std::vector<BandFindings>& ba
 // `input` becomes a copy of `work` again: they differ at most in the pixels the pass repaired and
 // in the arms of the halo centres' crosses. Each band copies the rest of its repaired pixels, which
 // lie in its rows; the halo arms and the spots may cross into other bands and are copied on one thread.
-void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, ImageRows& input)
+// `undo` takes the bands' logs and then logs the copies made on one thread.
+void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, ImageRows& input, PixelUndoLog& undo)
 {
     runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
-        const BandFindings& findings = bands[static_cast<std::size_t>(band)];
+        BandFindings& findings = bands[static_cast<std::size_t>(band)];
         for (std::size_t index = 0; index < findings.repaired.size(); ++index)
             if (index < findings.copiedFrom || index >= findings.copiedTo)
-                copyPixel(work, input, findings.repaired[index].x, findings.repaired[index].y);
+                copyBack(work, input, findings.repaired[index].x, findings.repaired[index].y, findings.inputUndo);
     });
+    // The bands wrote different pixels, so their logs may follow one another in any order.
+    for (const BandFindings& band : bands)
+        undo.append(band.inputUndo);
     for (const BandFindings& band : bands) {
         for (const SpotRepair& repair : band.spotRepairs)
             for (int y = repair.box.top; y <= repair.box.bottom; ++y)
                 for (int x = repair.box.left; x <= repair.box.right; ++x)
-                    copyPixel(work, input, x, y);
+                    copyBack(work, input, x, y, undo);
         for (const HaloCentre& centre : band.haloCentres) {
             for (int i = 1; i < centre.radius; ++i) {
-                copyPixel(work, input, centre.x, centre.y - i);
-                copyPixel(work, input, centre.x, centre.y + i);
-                copyPixel(work, input, centre.x - i, centre.y);
-                copyPixel(work, input, centre.x + i, centre.y);
+                copyBack(work, input, centre.x, centre.y - i, undo);
+                copyBack(work, input, centre.x, centre.y + i, undo);
+                copyBack(work, input, centre.x - i, centre.y, undo);
+                copyBack(work, input, centre.x + i, centre.y, undo);
             }
         }
     }
 }
 
 void runPass(const EngineOptions& options, const RunState& state, PassCounters& counters, const PassPlan& plan,
-             ImageRows& input, ImageRows& work)
+             ImageRows& input, ImageRows& work, PixelUndoLog& inputUndo)
 {
     printMessage(kStepMessages, "Processing hot pixels...Pass #%d", state.currentPass);
     const std::vector<RowBand> bands = splitRowsForThreads(state.imageHeight);
     std::vector<BandFindings> findings(bands.size());
+    // The bands share what is left of the log's budget, so that all the logs together stay within it.
+    const std::size_t bandRecords = inputUndo.recordsLeft() / std::max<std::size_t>(findings.size(), 1);
+    for (BandFindings& band : findings)
+        band.inputUndo = PixelUndoLog(inputUndo.keeping(), bandRecords);
     runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
         sweepBand(options, state, plan, bands[static_cast<std::size_t>(band)], input, work,
                   findings[static_cast<std::size_t>(band)]);
@@ -364,7 +376,7 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
         printMessage(kStepMessages, "Removing halos...Pass #%d", state.currentPass);
         counters.haloReplaced += repairHalos(state, plan.haloArea, findings, work);
     }
-    copyRepairsBack(findings, work, input);
+    copyRepairsBack(findings, work, input, inputUndo);
 
     // Isolated spots are found in any colour channel, and JPEG smears a spot's colour wider than the
     // spot. Only now is `input` the same whatever the number of threads: the bands copy their
@@ -373,7 +385,7 @@ void runPass(const EngineOptions& options, const RunState& state, PassCounters& 
         std::vector<ColourHaloPixel> recoloured;
         counters.haloReplaced += repairColourHalos(state, findings, plan.halos, input, work, recoloured);
         for (const ColourHaloPixel& pixel : recoloured)
-            copyPixel(work, input, pixel.x, pixel.y);
+            copyBack(work, input, pixel.x, pixel.y, inputUndo);
     }
 }
 
@@ -387,6 +399,13 @@ int progressPercent(int column, int rowsSwept, std::int64_t pixelCount)
 int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics,
                        ImageRows& input, ImageRows& work)
 {
+    PixelUndoLog notKept;
+    return runAutomaticPassesLoggingInput(options, state, statistics, input, work, notKept);
+}
+
+int runAutomaticPassesLoggingInput(const EngineOptions& options, RunState& state, PassStatistics& statistics,
+                                   ImageRows& input, ImageRows& work, PixelUndoLog& inputUndo)
+{
     PassPlan plan;
     plan.hotArea = sweepArea(state, std::max(detectionReach(state), state.fixRadius) + 1);
     plan.halos = options.correctionMode != 1;
@@ -397,7 +416,7 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
         for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
             state.currentPass = pass;
             plan.copyRows = pass == 1;
-            runPass(options, state, statistics.pass(pass), plan, input, work);
+            runPass(options, state, statistics.pass(pass), plan, input, work, inputUndo);
         }
     } catch (const std::bad_alloc&) {
         // The lists of what the sweeps found grow with what there is to repair.

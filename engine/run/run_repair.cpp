@@ -6,8 +6,8 @@
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
-#include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
 #include "common/reports.h"
 #include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
@@ -34,8 +34,26 @@ SampleSpace sampleSpaceOf(int outputColorSpace)
     return SampleSpace::YCbCr;
 }
 
+bool repairsAutomatically(const EngineOptions& options)
+{
+    return !options.usePixelMapFile && !options.useDarkFrameImage;
+}
+
+// Reads every row of the input into `rows`, for the first time or `again` from the coefficients the
+// decoder keeps. False after a library error.
+bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again)
+{
+    const int rowsRead = again ? inputJpeg.readAllRowsAgain(rows) : inputJpeg.readAllRows(rows);
+    if (rowsRead < 0)
+        return false;
+    if (rowsRead < rows.height())
+        fatalError("Problem reading input file");
+    return true;
+}
+
+// `inputUndo` logs the automatic passes' writes to `input`; the other repairs are not logged.
 void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-            ImageRows& work)
+            ImageRows& work, PixelUndoLog& inputUndo)
 {
     if (options.usePixelMapFile)
         repairFromMap(options, state, statistics, input, work);
@@ -44,18 +62,21 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
     else if (options.useDarkFrameImage)
         repairFromDarkFrame(options, state, statistics, input, work);
     else
-        runAutomaticPasses(options, state, statistics, input, work);
+        runAutomaticPassesLoggingInput(options, state, statistics, input, work, inputUndo);
 }
 
+// `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`: the passes
+// leave `input` equal to `work`, having copied every repair back.
 bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
-                std::FILE* file)
+                const PixelUndoLog& inputUndo, std::FILE* file)
 {
     if (options.outputFormat == kOutputBmp)
         return writeBmpOutput(inputJpeg, work, file);
     if (options.outputFormat != kOutputBlockExactJpeg)
         return writeJpegOutput(inputJpeg, work, options.quality, file);
     BlockExactSaveCounts counts;
-    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts))
+    if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts,
+                             inputUndo.keeping() ? &inputUndo : nullptr))
         return false;
     printMessage(kStepMessages, "%lld of %lld blocks encoded anew", static_cast<long long>(counts.reencodedBlocks),
                  static_cast<long long>(counts.blocks));
@@ -95,9 +116,10 @@ int runRepair(EngineOptions& options)
     decodeSettings.keepColorSpace = options.keepColorSpace;
     decodeSettings.fancyUpsampling = options.fancyUpsampling;
     decodeSettings.imagesHeld = 2;  // input and work
-    if (options.outputFormat == kOutputBlockExactJpeg) {
-        decodeSettings.imagesHeld = 3;  // and the input as decoded
+    const bool blockExact = options.outputFormat == kOutputBlockExactJpeg;
+    if (blockExact) {
         decodeSettings.keepCoefficients = true;
+        decodeSettings.imagesHeld = 3;  // and the log of the writes to `input`, at most as large
     }
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
@@ -113,31 +135,39 @@ int runRepair(EngineOptions& options)
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);
-    const int rowsRead = inputJpeg.readAllRows(input);
-    if (rowsRead < 0)
+    if (!readInputRows(inputJpeg, input, false))
         return kLibraryError;
-    if (rowsRead < info.height)
-        fatalError("Problem reading input file");
     ImageRows work = allocateImageRows(info.width, info.height);
-    // The repair changes `input` too; the block-exact save needs the pixels as they were decoded.
-    ImageRows decoded;
-    if (options.outputFormat == kOutputBlockExactJpeg) {
-        decoded = allocateImageRows(info.width, info.height);
-        copyImageRowsInParallel(input, decoded);
-    }
 
     selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
     if (options.InvertColorChannels)
         invertColorChannels(input);
 
+    // The block-exact save compares the repair with the image as decoded, which the repair changes
+    // in `input`. The automatic passes change it only by copying their repairs back, few pixels as
+    // a rule, and a log of those writes gives it back. After the other repairs, or when the log
+    // would outgrow an image, the decoder decodes its coefficients once more.
     PassStatistics statistics;
-    repair(options, state, statistics, input, work);
+    PixelUndoLog inputUndo(blockExact && repairsAutomatically(options),
+                           PixelUndoLog::recordsWithin(static_cast<std::uint64_t>(state.pixelCount) * 3));
+    repair(options, state, statistics, input, work, inputUndo);
+    ImageRows decoded;
+    if (blockExact) {
+        if (inputUndo.keeping()) {
+            inputUndo.undo(input);
+            if (options.InvertColorChannels)
+                invertColorChannels(input);
+        } else if (!readInputRows(inputJpeg, input, true)) {
+            return kLibraryError;
+        }
+        decoded = std::move(input);
+    }
 
     if (options.InvertColorChannels)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, output.stream());
+    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, inputUndo, output.stream());
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {

@@ -74,7 +74,7 @@ struct Photo {
 // Decodes `photo` as a repair run does for a JPEG save, lets `paint` change a copy of the pixels and
 // saves that copy at `output`. Returns the block counts of a block-exact save.
 BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(ImageRows&)>& paint,
-                                  const fs::path& output, Save save)
+                                  const fs::path& output, Save save, const PixelUndoLog* onlyDifferences = nullptr)
 {
     InputJpeg input;
     EXPECT_TRUE(input.open(photo.path.string()));
@@ -90,7 +90,7 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     BlockExactSaveCounts counts;
-    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts)
+    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts, onlyDifferences)
                                                   : writeJpegOutput(input, work, 0, file);
     EXPECT_TRUE(written);
     EXPECT_TRUE(input.finish());
@@ -160,6 +160,18 @@ TEST(BlockExactSave, OnlyTheBlocksThatHoldAPaintedPixelAreEncodedAnew)
         };
         const BlockExactSaveCounts counts = saveRepaired(photo, paint, folder / "exact.jpg", Save::BlockExact);
         saveRepaired(photo, paint, folder / "lossless.jpg", Save::VirtuallyLossless);
+
+        // Told which pixels alone can differ, the save compares just those and writes the same file;
+        // a listed pixel that kept its value changes nothing.
+        PixelUndoLog listed(true);
+        const ImageRows sized = makeImage(input.width, input.height, 0, 0, 0);
+        for (const auto& [x, y] : painted)
+            listed.record(sized, x, y);
+        listed.record(sized, input.width / 4, input.height / 2);
+        const BlockExactSaveCounts listedCounts =
+            saveRepaired(photo, paint, folder / "listed.jpg", Save::BlockExact, &listed);
+        EXPECT_EQ(listedCounts.reencodedBlocks, counts.reencodedBlocks);
+        EXPECT_EQ(readFileBytes(folder / "listed.jpg"), readFileBytes(folder / "exact.jpg"));
 
         std::set<std::tuple<int, int, int>> holding;
         for (const auto& [x, y] : painted)
@@ -288,46 +300,58 @@ TEST(BlockExactEngine, RepairedPhotoChangesOnlyTheRepairedMcusAndRepairsAsWellAs
     options.subsampledChroma = true;
     writeTestJpeg(folder / "painted.jpg", painted, options);
 
-    ASSERT_EQ(repair(folder / "painted.jpg", folder / "lossless.jpg", {}).exitCode, 0);
-    const ProcessResult result = repair(folder / "painted.jpg", folder / "exact.jpg", {"-o2"});
-    ASSERT_EQ(result.exitCode, 0) << result.standardError;
-
-    // Every block that changed lies in an MCU within reach of a hot pixel's repair and halo.
-    const JpegCoefficients input = readJpegCoefficients(folder / "painted.jpg");
-    const std::vector<BlockPosition> changed = differingBlocks(input, readJpegCoefficients(folder / "exact.jpg"));
-    EXPECT_FALSE(changed.empty());
-    constexpr int kReach = 6;
-    for (const BlockPosition& block : changed) {
-        const McuPosition mcu = mcuOf(input, block);
-        bool nearHotPixel = false;
-        for (const auto& [x, y] : hotPixels)
-            nearHotPixel = nearHotPixel || ((x + kReach) / input.mcuWidth() >= mcu.x &&
-                                            (x - kReach) / input.mcuWidth() <= mcu.x &&
-                                            (y + kReach) / input.mcuHeight() >= mcu.y &&
-                                            (y - kReach) / input.mcuHeight() <= mcu.y);
-        EXPECT_TRUE(nearHotPixel) << "component " << block.component << " block " << block.x << "," << block.y;
-    }
-
-    // Against the clean photograph: the hot pixels are gone, and the whole picture is no further
-    // from it than after the lossless save, which encodes every block anew.
-    auto distance = [&](const ImageRows& image, int x, int y) {
-        int sum = 0;
-        for (int c = 0; c < 3; ++c)
-            sum += std::abs(image.pixel(x, y)[c] - clean.pixel(x, y)[c]);
-        return sum;
-    };
-    const ImageRows exact = decodeTestJpeg(folder / "exact.jpg");
-    const ImageRows lossless = decodeTestJpeg(folder / "lossless.jpg");
+    // The automatic repair, and a repair from a map of the hot pixels, after which the save decodes
+    // the photograph a second time to compare.
+    std::string map = "# Pixel Map File\n\n";
     for (const auto& [x, y] : hotPixels)
-        EXPECT_LT(distance(exact, x, y), 30) << x << "," << y;
-    long long exactError = 0;
-    long long losslessError = 0;
-    for (int y = 0; y < clean.height(); ++y)
-        for (int x = 0; x < clean.width(); ++x) {
-            exactError += distance(exact, x, y);
-            losslessError += distance(lossless, x, y);
+        map += std::to_string(x) + "|" + std::to_string(y) + "|" + std::to_string(x) + "|" + std::to_string(y) + "|2\n";
+    writeFileBytes(folder / "hot.map", map);
+    const std::vector<std::vector<std::string>> repairs = {{}, {"-r" + (folder / "hot.map").string()}};
+    for (const std::vector<std::string>& switches : repairs) {
+        SCOPED_TRACE(switches.empty() ? "automatic" : "from a map");
+        ASSERT_EQ(repair(folder / "painted.jpg", folder / "lossless.jpg", switches).exitCode, 0);
+        std::vector<std::string> exactSwitches = switches;
+        exactSwitches.push_back("-o2");
+        const ProcessResult result = repair(folder / "painted.jpg", folder / "exact.jpg", exactSwitches);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+
+        // Every block that changed lies in an MCU within reach of a hot pixel's repair and halo.
+        const JpegCoefficients input = readJpegCoefficients(folder / "painted.jpg");
+        const std::vector<BlockPosition> changed = differingBlocks(input, readJpegCoefficients(folder / "exact.jpg"));
+        EXPECT_FALSE(changed.empty());
+        constexpr int kReach = 6;
+        for (const BlockPosition& block : changed) {
+            const McuPosition mcu = mcuOf(input, block);
+            bool nearHotPixel = false;
+            for (const auto& [x, y] : hotPixels)
+                nearHotPixel = nearHotPixel || ((x + kReach) / input.mcuWidth() >= mcu.x &&
+                                                (x - kReach) / input.mcuWidth() <= mcu.x &&
+                                                (y + kReach) / input.mcuHeight() >= mcu.y &&
+                                                (y - kReach) / input.mcuHeight() <= mcu.y);
+            EXPECT_TRUE(nearHotPixel) << "component " << block.component << " block " << block.x << "," << block.y;
         }
-    EXPECT_LE(exactError, losslessError);
+
+        // Against the clean photograph: the hot pixels are gone, and the whole picture is no further
+        // from it than after the lossless save, which encodes every block anew.
+        auto distance = [&](const ImageRows& image, int x, int y) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(image.pixel(x, y)[c] - clean.pixel(x, y)[c]);
+            return sum;
+        };
+        const ImageRows exact = decodeTestJpeg(folder / "exact.jpg");
+        const ImageRows lossless = decodeTestJpeg(folder / "lossless.jpg");
+        for (const auto& [x, y] : hotPixels)
+            EXPECT_LT(distance(exact, x, y), 30) << x << "," << y;
+        long long exactError = 0;
+        long long losslessError = 0;
+        for (int y = 0; y < clean.height(); ++y)
+            for (int x = 0; x < clean.width(); ++x) {
+                exactError += distance(exact, x, y);
+                losslessError += distance(lossless, x, y);
+            }
+        EXPECT_LE(exactError, losslessError);
+    }
 }
 
 TEST(BlockExactEngine, GrayscalePhotoIsSavedInItsOwnComponent)

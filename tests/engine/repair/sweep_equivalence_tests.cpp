@@ -18,6 +18,7 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
 #include "repair/automatic_passes.h"
 #include "repair/detection.h"
 #include "repair/halo.h"
@@ -202,6 +203,72 @@ TEST_F(SweepEquivalence, ACameraPhotographGivesThePlainResult)
             const RunOutcome swept = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
             expectSameOutcome(plain, swept, std::string(c.name) + ", " + std::to_string(threads) + " threads");
         }
+    }
+}
+
+RunOutcome runLoggingInput(const ImageRows& original, const EngineOptions& options, PixelUndoLog& log)
+{
+    return runWith(
+        [&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input, ImageRows& work) {
+            runAutomaticPassesLoggingInput(o, state, statistics, input, work, log);
+        },
+        original, options, SampleSpace::YCbCr);
+}
+
+// The block-exact save relies on the log of the writes to `input`: undone, it gives the input back,
+// and it lists every pixel the repair changed. Keeping it changes nothing else of the run.
+TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPixel)
+{
+    const ImageRows photograph = makeTestPhotograph(263, 97, 11);
+    std::vector<OptionsCase> cases(std::begin(kOptionsCases), std::end(kOptionsCases));
+    cases.push_back({"Isolated Pixel Detection", [](EngineOptions& o) { o.detectionAlgorithm1 = 3; }});
+    cases.push_back({"Isolated Pixel Detection, two passes, hot pixels only",
+                     [](EngineOptions& o) { o.detectionAlgorithm1 = 3, o.numberOfPasses = 2, o.correctionMode = 1; }});
+    for (const OptionsCase& c : cases) {
+        const EngineOptions options = optionsFor(c);
+        const RunOutcome unlogged = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
+        for (int threads : {1, 3}) {
+            setSweepThreadCount(threads);
+            const std::string label = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+            PixelUndoLog log(true);
+            const RunOutcome logged = runLoggingInput(photograph, options, log);
+            EXPECT_TRUE(log.keeping()) << label;
+            expectSameOutcome(unlogged, logged, label);
+
+            ImageRows restored = copyOf(logged.input);
+            log.undo(restored);
+            EXPECT_EQ(describeDifferences(photograph, restored), "") << label;
+
+            std::vector<bool> listed(static_cast<std::size_t>(photograph.width()) * photograph.height(), false);
+            log.forEachPixel([&](int x, int y) { listed[static_cast<std::size_t>(y) * photograph.width() + x] = true; });
+            for (int y = 0; y < photograph.height(); ++y)
+                for (int x = 0; x < photograph.width(); ++x)
+                    if (!listed[static_cast<std::size_t>(y) * photograph.width() + x] &&
+                        !std::equal(photograph.pixel(x, y), photograph.pixel(x, y) + 3, logged.work.pixel(x, y)))
+                        ADD_FAILURE() << label << ": (" << x << "," << y << ") changed but not logged";
+        }
+    }
+}
+
+// A log that would outgrow its budget, on any pass, gives up; the run goes on as without it. (The
+// bands of a pass share the budget, so a log may give up a little before it is full.)
+TEST_F(SweepEquivalence, AnInputUndoLogGivesUpPastItsBudgetAndChangesNothingElse)
+{
+    const ImageRows photograph = makeTestPhotograph(263, 97, 11);
+    EngineOptions options;
+    options.numberOfPasses = 3;
+    const RunOutcome unlogged = runWith(runAutomaticPasses, photograph, options, SampleSpace::YCbCr);
+    setSweepThreadCount(3);
+    PixelUndoLog unbounded(true);
+    runLoggingInput(photograph, options, unbounded);
+    std::size_t records = 0;
+    unbounded.forEachPixel([&](int, int) { ++records; });
+    ASSERT_GT(records, 1u);
+    for (const auto& [budget, keeps] : {std::pair{64 * records, true}, std::pair{records - 1, false},
+                                        std::pair{std::size_t{1}, false}, std::pair{std::size_t{0}, false}}) {
+        PixelUndoLog log(true, budget);
+        expectSameOutcome(unlogged, runLoggingInput(photograph, options, log), "budget " + std::to_string(budget));
+        EXPECT_EQ(log.keeping(), keeps) << "budget " << budget;
     }
 }
 
