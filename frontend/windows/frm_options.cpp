@@ -690,6 +690,8 @@ void frmOptions::chkIsolatedPixelDetection_Click()
         return;
     for (QCheckBox *box : chkDetectionAlgorithm)
         box->setCheckState(Qt::Unchecked);
+    if (hsbThreshold[0]->value() < kIsolatedPixelThreshold)
+        setBarValue(hsbThreshold[0], kIsolatedPixelThreshold);
 }
 
 void frmOptions::hsbDarkFrameOpacity_Change(int value)

@@ -33,6 +33,9 @@ public:
     static constexpr int kNeighborMedian = 3;
     // Detection algorithm 3 works alone; the dialog never pairs it with a second one.
     static constexpr int kIsolatedPixelDetection = 3;
+    // Isolated Pixel Detection's threshold is a rise measured against the local noise; below this it
+    // starts to take texture for hot pixels (the engine's own default for it).
+    static constexpr int kIsolatedPixelThreshold = 10;
     // The settings object has two detection slots.
     static constexpr int kMostDetectionAlgorithms = 2;
     static constexpr const char *kSameAsInputDirectory = "Same as input file directory";

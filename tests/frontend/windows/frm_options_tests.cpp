@@ -111,6 +111,7 @@ private slots:
     void isolatedPixelDetectionWorksAlone_data();
     void isolatedPixelDetectionWorksAlone();
     void storedIsolatedPixelDetectionOpensAlone();
+    void tickingIsolatedPixelDetectionRaisesALowThreshold();
     void formatEntryDecidesSwitchQualityAndExtension_data();
     void formatEntryDecidesSwitchQualityAndExtension();
     void storedValueThatDoesNotFitKeepsTheControlsValue();
@@ -390,6 +391,28 @@ void FrmOptionsTest::isolatedPixelDetectionWorksAlone()
     const QString optionString = options.settings().getOptionString();
     QCOMPARE(optionString.section(" -e", 1).section("-v7", 0, 0), detectionSwitches);
     QVERIFY(options.messages.shown.isEmpty());
+}
+
+void FrmOptionsTest::tickingIsolatedPixelDetectionRaisesALowThreshold()
+{
+    // Ticked by hand: a threshold below 10 becomes 10, a higher one stays.
+    for (const auto &[stored, expected] : {std::pair{3, 10}, std::pair{20, 20}}) {
+        OptionsUnderTest options;
+        options.settings().setHotThreshold(qint16(stored));
+        options.open();
+        options.detection(3)->click();
+        QCOMPARE(options.bar("hsbThreshold(0)")->value(), expected);
+        options.pressOk();
+        QVERIFY(options.settings().getOptionString().contains(QString(" -t%1 ").arg(expected)));
+    }
+
+    // Opened with it already chosen, the stored threshold is kept as the user left it.
+    OptionsUnderTest stored;
+    stored.settings().setDetectionAlgorithm1(3);
+    stored.settings().setDetectionAlgorithm2(-1);
+    stored.settings().setHotThreshold(4);
+    stored.open();
+    QCOMPARE(stored.bar("hsbThreshold(0)")->value(), 4);
 }
 
 void FrmOptionsTest::storedIsolatedPixelDetectionOpensAlone()
