@@ -48,23 +48,42 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
                 std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas);
 
 // The pixels around (x, y) up to `reach` away, in R, G, B and luma, converted a row at a time.
+// Most pixels that reach the detection are settled by their eight neighbours, so only those are
+// converted at first; the rest when the surroundings are needed.
 class RgbPatch {
 public:
-    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)
+    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach)
+        : image_(image), ycbcr_(ycbcr), x_(x), y_(y), reach_(reach), side_(2 * reach + 1)
     {
-        for (int j = -reach; j <= reach; ++j) {
-            const std::size_t start = index(-reach, j);
-            convertRow(image.pixel(x - reach, y + j), ycbcr, side_, &planes_[0][start], &planes_[1][start],
-                       &planes_[2][start], &planes_[kLuma][start]);
-        }
+        for (int j = -1; j <= 1; ++j)
+            convertSpan(-1, j, 3);
+    }
+    // Converts the whole patch; at() reads beyond the eight neighbours only after this.
+    void complete() const
+    {
+        if (complete_)
+            return;
+        complete_ = true;
+        for (int j = -reach_; j <= reach_; ++j)
+            convertSpan(-reach_, j, side_);
     }
     int at(int channel, int i, int j) const { return planes_[static_cast<std::size_t>(channel)][index(i, j)]; }
 
 private:
     std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
+    void convertSpan(int i, int j, int width) const
+    {
+        const std::size_t start = index(i, j);
+        convertRow(image_.pixel(x_ + i, y_ + j), ycbcr_, width, &planes_[0][start], &planes_[1][start],
+                   &planes_[2][start], &planes_[kLuma][start]);
+    }
+    const ImageRows& image_;
+    bool ycbcr_;
+    int x_, y_;
     int reach_;
     int side_;
-    std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
+    mutable bool complete_ = false;
+    mutable std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
 };
 
 // A spot: the pixel and those of its neighbours that rose with it, as a box of offsets from it.
@@ -133,17 +152,29 @@ public:
             return;
         read_ = true;
         spot_ = spot;
+        patch_ = &patch;
+        detectionRadius_ = detectionRadius;
+        patch.complete();
         count_ = 0;
-        for (int channel = 0; channel < 4; ++channel)
-            medianKnown_[channel] = false;
         for (int distance = 2; distance <= detectionRadius + 1; ++distance)
-            visitRingAround(spot, distance, [&](int i, int j) {
-                for (int channel = 0; channel < 4; ++channel)
-                    values_[channel][static_cast<std::size_t>(count_)] = patch.at(channel, i, j);
-                ++count_;
-            });
+            count_ += ringSize(spot, distance);
+        for (int channel = 0; channel < 4; ++channel) {
+            medianKnown_[channel] = false;
+            channelRead_[channel] = false;
+        }
     }
-    const int* values(int channel) const { return values_[static_cast<std::size_t>(channel)].data(); }
+    // A channel's values, read on first use: a spot is often settled by one channel.
+    const int* values(int channel)
+    {
+        int* values = values_[static_cast<std::size_t>(channel)].data();
+        if (!channelRead_[channel]) {
+            channelRead_[channel] = true;
+            int index = 0;
+            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance)
+                visitRingAround(spot_, distance, [&](int i, int j) { values[index++] = patch_->at(channel, i, j); });
+        }
+        return values;
+    }
     int count() const { return count_; }
     // The median (the upper one of an even count).
     int median(int channel)
@@ -191,8 +222,16 @@ private:
         return *middle;
     }
 
+    static int ringSize(const Spot& spot, int distance)
+    {
+        return 2 * (spot.right - spot.left + spot.bottom - spot.top + 4 * distance);
+    }
+
     bool read_ = false;
     Spot spot_;
+    const RgbPatch* patch_ = nullptr;
+    int detectionRadius_ = 0;
+    bool channelRead_[4] = {false, false, false, false};
     int count_ = 0;
     std::array<std::array<int, kLargestCount>, 4> values_;
     std::array<int, kLargestCount> scratch_;
