@@ -37,6 +37,25 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
     return rise >= threshold && 10 * rise >= kNeighborSpreadsPerTen * threshold * (fourthLargest - smallest);
 }
 
+// Puts the smallest of eight values in values[0] and the fourth-largest in values[4] (the rest
+// partly ordered): a sorting network of minima and maxima, which has no branch and vectorises.
+template <typename Value>
+inline void orderForRanks(Value values[8])
+{
+    auto order = [](Value& low, Value& high) {
+        const Value smaller = std::min(low, high);
+        high = std::max(low, high);
+        low = smaller;
+    };
+    Value* v = values;
+    order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
+    order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
+    order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
+    order(v[2], v[4]), order(v[3], v[5]);
+    order(v[1], v[4]), order(v[3], v[6]);
+    order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
+}
+
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
 
@@ -108,35 +127,25 @@ bool sameBox(const Spot& a, const Spot& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Whether more than half of `values` are above `limit`, found by counting and decided as soon as
-// the rest cannot change the answer: cheaper than finding the median.
+// Whether more than half of `values` are above `limit`: cheaper than finding the median. The
+// whole count has no branch to mispredict, and surroundings are a few dozen values.
 bool medianAbove(const int* values, int count, int limit)
 {
-    const int half = count / 2;
     int above = 0;
-    for (int index = 0; index < count; ++index) {
+    for (int index = 0; index < count; ++index)
         above += values[index] > limit;
-        if (above > half)
-            return true;
-        if (above + count - 1 - index <= half)
-            return false;
-    }
-    return false;
+    return above > count / 2;
 }
 
 // Whether the median absolute deviation of `values` from `level` is at most `limit`, by counting.
 bool deviationAtMost(const int* values, int count, int level, double limit)
 {
-    const int half = count / 2;
+    // Deviations are whole levels, so the limit's whole part decides.
+    const int wholeLimit = static_cast<int>(std::floor(std::min(limit, 1e6)));
     int within = 0;
-    for (int index = 0; index < count; ++index) {
-        within += std::abs(values[index] - level) <= limit;
-        if (within > half)
-            return true;
-        if (within + count - 1 - index <= half)
-            return false;
-    }
-    return false;
+    for (int index = 0; index < count; ++index)
+        within += std::abs(values[index] - level) <= wholeLimit;
+    return within > count / 2;
 }
 
 // The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
@@ -346,8 +355,7 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
     }
 }
 
-// channelRises for every pixel of a row and both thresholds. The fourth-largest and the smallest
-// of the neighbours come from a sorting network of minima and maxima, which vectorises.
+// channelRises for every pixel of a row and both thresholds.
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
@@ -356,17 +364,7 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
     for (int x = first; x <= last; ++x) {
         std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                              centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        auto order = [](std::int16_t& low, std::int16_t& high) {
-            const std::int16_t smaller = std::min(low, high);
-            high = std::max(low, high);
-            low = smaller;
-        };
-        order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
-        order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
-        order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
-        order(v[2], v[4]), order(v[3], v[5]);
-        order(v[1], v[4]), order(v[3], v[6]);
-        order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
+        orderForRanks(v);
         const int value = centre[x];
         flags[x] |= static_cast<std::uint8_t>((channelRises(value, v[4], v[0], firstThreshold) ? kFirstCandidate : 0)
                                               | (channelRises(value, v[4], v[0], secondThreshold) ? kSecondCandidate : 0));
@@ -387,7 +385,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         int values[8];
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-        std::sort(values, values + 8);
+        orderForRanks(values);
         risesIn[channel] = channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold);
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
