@@ -66,43 +66,40 @@ constexpr int kLuma = 3;
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
                 std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas);
 
-// The pixels around (x, y) up to `reach` away, in R, G, B and luma, converted a row at a time.
-// Most pixels that reach the detection are settled by their eight neighbours, so only those are
-// converted at first; the rest when the surroundings are needed.
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma: read from rows the candidate
+// screen already converted where it holds them all, or else converted here a row at a time.
 class RgbPatch {
 public:
-    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach)
-        : image_(image), ycbcr_(ycbcr), x_(x), y_(y), reach_(reach), side_(2 * reach + 1)
+    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach, const ColourRowPlanes* rows) : reach_(reach)
     {
-        for (int j = -1; j <= 1; ++j)
-            convertSpan(-1, j, 3);
+        bool converted = rows != nullptr && rows->width == image.width();
+        for (int j = -reach; j <= reach && converted; ++j)
+            converted = rows->holds(y + j);
+        const int side = 2 * reach + 1;
+        for (int j = -reach; j <= reach; ++j) {
+            const std::size_t start = static_cast<std::size_t>((j + reach) * side);
+            if (!converted)
+                convertRow(image.pixel(x - reach, y + j), ycbcr, side, &planes_[0][start], &planes_[1][start],
+                           &planes_[2][start], &planes_[kLuma][start]);
+            for (int channel = 0; channel < 4; ++channel)
+                rowAt(channel, j) = converted ? rows->plane(y + j, channel) + x
+                                              : &planes_[static_cast<std::size_t>(channel)][start] + reach;
+        }
     }
-    // Converts the whole patch; at() reads beyond the eight neighbours only after this.
-    void complete() const
+    int at(int channel, int i, int j) const
     {
-        if (complete_)
-            return;
-        complete_ = true;
-        for (int j = -reach_; j <= reach_; ++j)
-            convertSpan(-reach_, j, side_);
+        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)][i];
     }
-    int at(int channel, int i, int j) const { return planes_[static_cast<std::size_t>(channel)][index(i, j)]; }
 
 private:
-    std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
-    void convertSpan(int i, int j, int width) const
+    const std::int16_t*& rowAt(int channel, int j)
     {
-        const std::size_t start = index(i, j);
-        convertRow(image_.pixel(x_ + i, y_ + j), ycbcr_, width, &planes_[0][start], &planes_[1][start],
-                   &planes_[2][start], &planes_[kLuma][start]);
+        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)];
     }
-    const ImageRows& image_;
-    bool ycbcr_;
-    int x_, y_;
     int reach_;
-    int side_;
-    mutable bool complete_ = false;
-    mutable std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
+    // Per channel and row j = -reach .. reach: the pixel in column x of that row.
+    std::array<std::array<const std::int16_t*, 2 * kLargestReach + 1>, 4> rows_;
+    std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
 };
 
 // A spot: the pixel and those of its neighbours that rose with it, as a box of offsets from it.
@@ -163,7 +160,6 @@ public:
         spot_ = spot;
         patch_ = &patch;
         detectionRadius_ = detectionRadius;
-        patch.complete();
         count_ = 0;
         for (int distance = 2; distance <= detectionRadius + 1; ++distance)
             count_ += ringSize(spot, distance);
@@ -373,12 +369,13 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 
 }  // namespace
 
-IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
+                              const ColourRowPlanes* rows)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
-    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
+    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius), rows);
     // A look at the eight neighbours first: most pixels stand above none of them.
     bool risesIn[4] = {false, false, false, false};
     for (int channel = 0; channel < 4; ++channel) {
@@ -435,19 +432,21 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes)
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround)
 {
-    const std::size_t width = static_cast<std::size_t>(image.width());
-    planes.samples.resize(12 * width);
-    auto plane = [&](int row, int channel) {
-        return planes.samples.data() + static_cast<std::size_t>(4 * (row % 3) + channel) * width;
-    };
-    for (int row = y - 1; row <= y + 1; ++row) {
-        if (planes.rowInSlot[row % 3] == row)
+    const int slots = 2 * std::max(rowsAround, 1) + 1;
+    if (planes.slotCount() != slots || planes.width != image.width()) {
+        planes.width = image.width();
+        planes.samples.assign(static_cast<std::size_t>(4 * slots) * static_cast<std::size_t>(planes.width), 0);
+        planes.rowInSlot.assign(static_cast<std::size_t>(slots), -1);
+    }
+    auto plane = [&](int row, int channel) { return planes.plane(row, channel); };
+    for (int row = std::max(y - rowsAround, 0); row <= std::min(y + rowsAround, image.height() - 1); ++row) {
+        if (planes.holds(row))
             continue;
         convertRow(image.row(row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
                    plane(row, kLuma));
-        planes.rowInSlot[row % 3] = row;
+        planes.rowInSlot[static_cast<std::size_t>(row % slots)] = row;
     }
     std::fill(flags + first, flags + last + 1, std::uint8_t{0});
     // The detection treats thresholds below 1 as 1.
