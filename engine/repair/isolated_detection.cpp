@@ -72,7 +72,7 @@ class RgbPatch {
 public:
     RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach, const ColourRowPlanes* rows) : reach_(reach)
     {
-        bool converted = rows != nullptr && rows->width == image.width();
+        bool converted = rows != nullptr && rows->width == image.width() && rows->ycbcr == ycbcr;
         for (int j = -reach; j <= reach && converted; ++j)
             converted = rows->holds(y + j);
         const int side = 2 * reach + 1;
@@ -434,9 +434,11 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
                             int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround)
 {
-    const int slots = 2 * std::max(rowsAround, 1) + 1;
-    if (planes.slotCount() != slots || planes.width != image.width()) {
+    rowsAround = std::max(rowsAround, 1);
+    const int slots = 2 * rowsAround + 1;
+    if (planes.slotCount() != slots || planes.width != image.width() || planes.ycbcr != ycbcr) {
         planes.width = image.width();
+        planes.ycbcr = ycbcr;
         planes.samples.assign(static_cast<std::size_t>(4 * slots) * static_cast<std::size_t>(planes.width), 0);
         planes.rowInSlot.assign(static_cast<std::size_t>(slots), -1);
     }

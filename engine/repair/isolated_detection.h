@@ -57,6 +57,7 @@ struct ColourRowPlanes {
     std::vector<std::int16_t> samples;  // row r in slot r % slotCount(), four planes of `width` each
     std::vector<int> rowInSlot;
     int width = 0;
+    bool ycbcr = false;  // how the samples were read
 
     int slotCount() const { return static_cast<int>(rowInSlot.size()); }
     bool holds(int row) const
