@@ -351,19 +351,43 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
     }
 }
 
-// channelRises for every pixel of a row and both thresholds.
+// channelRises in 16-bit arithmetic, twice as many pixels to a vector. Converted samples lie within
+// -227 .. 480, so ten times a rise stays within kLargestTenfoldRise; a spread beyond `spreadCap` fails
+// whatever the rise, and capping it there keeps the product in range without changing the answer.
+constexpr int kLargestTenfoldRise = 7100;
+
+struct NarrowRiseTest {
+    explicit NarrowRiseTest(int threshold)
+    {
+        // No rise reaches 710: a larger threshold fails all the same.
+        const int capped = std::clamp(threshold, 1, 1000);
+        least = static_cast<std::int16_t>(capped);
+        spreadFactor = static_cast<std::int16_t>(kNeighborSpreadsPerTen * capped);
+        spreadCap = static_cast<std::int16_t>(kLargestTenfoldRise / spreadFactor + 1);
+    }
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
+    {
+        const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
+        const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
+        return rise >= least && static_cast<std::int16_t>(10 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+    }
+    std::int16_t least, spreadFactor, spreadCap;
+};
+
+// channelRises for every pixel of a row and both thresholds (at least 1).
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
                  std::uint8_t* __restrict flags)
 {
+    const NarrowRiseTest firstRises(firstThreshold);
+    const NarrowRiseTest secondRises(secondThreshold);
     for (int x = first; x <= last; ++x) {
         std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                              centre[x + 1], below[x - 1], below[x],     below[x + 1]};
         orderForRanks(v);
-        const int value = centre[x];
-        flags[x] |= static_cast<std::uint8_t>((channelRises(value, v[4], v[0], firstThreshold) ? kFirstCandidate : 0)
-                                              | (channelRises(value, v[4], v[0], secondThreshold) ? kSecondCandidate : 0));
+        flags[x] |= static_cast<std::uint8_t>((firstRises(centre[x], v[4], v[0]) ? kFirstCandidate : 0)
+                                              | (secondRises(centre[x], v[4], v[0]) ? kSecondCandidate : 0));
     }
 }
 
