@@ -179,7 +179,8 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
     };
     if (flag & kHotCandidate) {
         const bool spots = state.primaryDetectionKind == DetectionKind::IsolatedPixel;
-        const IsolatedSpot spot = spots ? findIsolatedSpot(state, input, options.hotThreshold, x, y) : IsolatedSpot{};
+        const IsolatedSpot spot =
+            spots ? findIsolatedSpot(state, input, options.hotThreshold, x, y, &window.colourPlanes()) : IsolatedSpot{};
         const HotPixelScore hot = confirmHotPixel(state, input, options.hotThreshold, x, y,
                                                   spots ? spot.score : primaryScore(options.hotThreshold));
         if (hot.rejectedBySecondary)

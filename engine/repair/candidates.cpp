@@ -153,8 +153,10 @@ void markCandidates(CandidateScreen screen, const IntensityWindow& window, int y
         break;
     case CandidateScreen::Isolated:
         // The detection reads YCbCr samples only when the measure is 3 x Y.
+        // The rows around are kept converted for the detection of the candidates.
         markIsolatedCandidates(window.image(), window.measure() == IntensityKind::ThreeTimesY, y, firstThreshold,
-                               secondThreshold, first, last, flags, window.colourPlanes());
+                               secondThreshold, first, last, flags, window.colourPlanes(),
+                               isolatedDetectionReach(detectionRadius));
         break;
     case CandidateScreen::None:
         std::fill(flags + first, flags + last + 1, std::uint8_t{kFirstCandidate | kSecondCandidate});

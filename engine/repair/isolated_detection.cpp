@@ -37,6 +37,25 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
     return rise >= threshold && 10 * rise >= kNeighborSpreadsPerTen * threshold * (fourthLargest - smallest);
 }
 
+// Puts the smallest of eight values in values[0] and the fourth-largest in values[4] (the rest
+// partly ordered): a sorting network of minima and maxima, which has no branch and vectorises.
+template <typename Value>
+inline void orderForRanks(Value values[8])
+{
+    auto order = [](Value& low, Value& high) {
+        const Value smaller = std::min(low, high);
+        high = std::max(low, high);
+        low = smaller;
+    };
+    Value* v = values;
+    order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
+    order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
+    order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
+    order(v[2], v[4]), order(v[3], v[5]);
+    order(v[1], v[4]), order(v[3], v[6]);
+    order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
+}
+
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
 
@@ -47,23 +66,39 @@ constexpr int kLuma = 3;
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
                 std::int16_t* __restrict green, std::int16_t* __restrict blue, std::int16_t* __restrict lumas);
 
-// The pixels around (x, y) up to `reach` away, in R, G, B and luma, converted a row at a time.
+// The pixels around (x, y) up to `reach` away, in R, G, B and luma: read from rows the candidate
+// screen already converted where it holds them all, or else converted here a row at a time.
 class RgbPatch {
 public:
-    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach) : reach_(reach), side_(2 * reach + 1)
+    RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach, const ColourRowPlanes* rows) : reach_(reach)
     {
+        bool converted = rows != nullptr && rows->width == image.width() && rows->ycbcr == ycbcr;
+        for (int j = -reach; j <= reach && converted; ++j)
+            converted = rows->holds(y + j);
+        const int side = 2 * reach + 1;
         for (int j = -reach; j <= reach; ++j) {
-            const std::size_t start = index(-reach, j);
-            convertRow(image.pixel(x - reach, y + j), ycbcr, side_, &planes_[0][start], &planes_[1][start],
-                       &planes_[2][start], &planes_[kLuma][start]);
+            const std::size_t start = static_cast<std::size_t>((j + reach) * side);
+            if (!converted)
+                convertRow(image.pixel(x - reach, y + j), ycbcr, side, &planes_[0][start], &planes_[1][start],
+                           &planes_[2][start], &planes_[kLuma][start]);
+            for (int channel = 0; channel < 4; ++channel)
+                rowAt(channel, j) = converted ? rows->plane(y + j, channel) + x
+                                              : &planes_[static_cast<std::size_t>(channel)][start] + reach;
         }
     }
-    int at(int channel, int i, int j) const { return planes_[static_cast<std::size_t>(channel)][index(i, j)]; }
+    int at(int channel, int i, int j) const
+    {
+        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)][i];
+    }
 
 private:
-    std::size_t index(int i, int j) const { return static_cast<std::size_t>((j + reach_) * side_ + i + reach_); }
+    const std::int16_t*& rowAt(int channel, int j)
+    {
+        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)];
+    }
     int reach_;
-    int side_;
+    // Per channel and row j = -reach .. reach: the pixel in column x of that row.
+    std::array<std::array<const std::int16_t*, 2 * kLargestReach + 1>, 4> rows_;
     std::array<std::array<std::int16_t, (2 * kLargestReach + 1) * (2 * kLargestReach + 1)>, 4> planes_;
 };
 
@@ -89,35 +124,25 @@ bool sameBox(const Spot& a, const Spot& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Whether more than half of `values` are above `limit`, found by counting and decided as soon as
-// the rest cannot change the answer: cheaper than finding the median.
+// Whether more than half of `values` are above `limit`: cheaper than finding the median. The
+// whole count has no branch to mispredict, and surroundings are a few dozen values.
 bool medianAbove(const int* values, int count, int limit)
 {
-    const int half = count / 2;
     int above = 0;
-    for (int index = 0; index < count; ++index) {
+    for (int index = 0; index < count; ++index)
         above += values[index] > limit;
-        if (above > half)
-            return true;
-        if (above + count - 1 - index <= half)
-            return false;
-    }
-    return false;
+    return above > count / 2;
 }
 
 // Whether the median absolute deviation of `values` from `level` is at most `limit`, by counting.
 bool deviationAtMost(const int* values, int count, int level, double limit)
 {
-    const int half = count / 2;
+    // Deviations are whole levels, so the limit's whole part decides.
+    const int wholeLimit = static_cast<int>(std::floor(std::min(limit, 1e6)));
     int within = 0;
-    for (int index = 0; index < count; ++index) {
-        within += std::abs(values[index] - level) <= limit;
-        if (within > half)
-            return true;
-        if (within + count - 1 - index <= half)
-            return false;
-    }
-    return false;
+    for (int index = 0; index < count; ++index)
+        within += std::abs(values[index] - level) <= wholeLimit;
+    return within > count / 2;
 }
 
 // The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
@@ -133,17 +158,28 @@ public:
             return;
         read_ = true;
         spot_ = spot;
+        patch_ = &patch;
+        detectionRadius_ = detectionRadius;
         count_ = 0;
-        for (int channel = 0; channel < 4; ++channel)
-            medianKnown_[channel] = false;
         for (int distance = 2; distance <= detectionRadius + 1; ++distance)
-            visitRingAround(spot, distance, [&](int i, int j) {
-                for (int channel = 0; channel < 4; ++channel)
-                    values_[channel][static_cast<std::size_t>(count_)] = patch.at(channel, i, j);
-                ++count_;
-            });
+            count_ += ringSize(spot, distance);
+        for (int channel = 0; channel < 4; ++channel) {
+            medianKnown_[channel] = false;
+            channelRead_[channel] = false;
+        }
     }
-    const int* values(int channel) const { return values_[static_cast<std::size_t>(channel)].data(); }
+    // A channel's values, read on first use: a spot is often settled by one channel.
+    const int* values(int channel)
+    {
+        int* values = values_[static_cast<std::size_t>(channel)].data();
+        if (!channelRead_[channel]) {
+            channelRead_[channel] = true;
+            int index = 0;
+            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance)
+                visitRingAround(spot_, distance, [&](int i, int j) { values[index++] = patch_->at(channel, i, j); });
+        }
+        return values;
+    }
     int count() const { return count_; }
     // The median (the upper one of an even count).
     int median(int channel)
@@ -191,8 +227,16 @@ private:
         return *middle;
     }
 
+    static int ringSize(const Spot& spot, int distance)
+    {
+        return 2 * (spot.right - spot.left + spot.bottom - spot.top + 4 * distance);
+    }
+
     bool read_ = false;
     Spot spot_;
+    const RgbPatch* patch_ = nullptr;
+    int detectionRadius_ = 0;
+    bool channelRead_[4] = {false, false, false, false};
     int count_ = 0;
     std::array<std::array<int, kLargestCount>, 4> values_;
     std::array<int, kLargestCount> scratch_;
@@ -307,48 +351,62 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
     }
 }
 
-// channelRises for every pixel of a row and both thresholds. The fourth-largest and the smallest
-// of the neighbours come from a sorting network of minima and maxima, which vectorises.
+// channelRises in 16-bit arithmetic, twice as many pixels to a vector. Converted samples lie within
+// -227 .. 480, so ten times a rise stays within kLargestTenfoldRise; a spread beyond `spreadCap` fails
+// whatever the rise, and capping it there keeps the product in range without changing the answer.
+constexpr int kLargestTenfoldRise = 7100;
+
+struct NarrowRiseTest {
+    explicit NarrowRiseTest(int threshold)
+    {
+        // No rise reaches 710: a larger threshold fails all the same.
+        const int capped = std::clamp(threshold, 1, 1000);
+        least = static_cast<std::int16_t>(capped);
+        spreadFactor = static_cast<std::int16_t>(kNeighborSpreadsPerTen * capped);
+        spreadCap = static_cast<std::int16_t>(kLargestTenfoldRise / spreadFactor + 1);
+    }
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
+    {
+        const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
+        const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
+        return rise >= least && static_cast<std::int16_t>(10 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+    }
+    std::int16_t least, spreadFactor, spreadCap;
+};
+
+// channelRises for every pixel of a row and both thresholds (at least 1).
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
                  std::uint8_t* __restrict flags)
 {
+    const NarrowRiseTest firstRises(firstThreshold);
+    const NarrowRiseTest secondRises(secondThreshold);
     for (int x = first; x <= last; ++x) {
         std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                              centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        auto order = [](std::int16_t& low, std::int16_t& high) {
-            const std::int16_t smaller = std::min(low, high);
-            high = std::max(low, high);
-            low = smaller;
-        };
-        order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
-        order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
-        order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
-        order(v[2], v[4]), order(v[3], v[5]);
-        order(v[1], v[4]), order(v[3], v[6]);
-        order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
-        const int value = centre[x];
-        flags[x] |= static_cast<std::uint8_t>((channelRises(value, v[4], v[0], firstThreshold) ? kFirstCandidate : 0)
-                                              | (channelRises(value, v[4], v[0], secondThreshold) ? kSecondCandidate : 0));
+        orderForRanks(v);
+        flags[x] |= static_cast<std::uint8_t>((firstRises(centre[x], v[4], v[0]) ? kFirstCandidate : 0)
+                                              | (secondRises(centre[x], v[4], v[0]) ? kSecondCandidate : 0));
     }
 }
 
 }  // namespace
 
-IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y)
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
+                              const ColourRowPlanes* rows)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
-    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius));
+    const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius), rows);
     // A look at the eight neighbours first: most pixels stand above none of them.
     bool risesIn[4] = {false, false, false, false};
     for (int channel = 0; channel < 4; ++channel) {
         int values[8];
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-        std::sort(values, values + 8);
+        orderForRanks(values);
         risesIn[channel] = channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold);
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
@@ -398,19 +456,23 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes)
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround)
 {
-    const std::size_t width = static_cast<std::size_t>(image.width());
-    planes.samples.resize(12 * width);
-    auto plane = [&](int row, int channel) {
-        return planes.samples.data() + static_cast<std::size_t>(4 * (row % 3) + channel) * width;
-    };
-    for (int row = y - 1; row <= y + 1; ++row) {
-        if (planes.rowInSlot[row % 3] == row)
+    rowsAround = std::max(rowsAround, 1);
+    const int slots = 2 * rowsAround + 1;
+    if (planes.slotCount() != slots || planes.width != image.width() || planes.ycbcr != ycbcr) {
+        planes.width = image.width();
+        planes.ycbcr = ycbcr;
+        planes.samples.assign(static_cast<std::size_t>(4 * slots) * static_cast<std::size_t>(planes.width), 0);
+        planes.rowInSlot.assign(static_cast<std::size_t>(slots), -1);
+    }
+    auto plane = [&](int row, int channel) { return planes.plane(row, channel); };
+    for (int row = std::max(y - rowsAround, 0); row <= std::min(y + rowsAround, image.height() - 1); ++row) {
+        if (planes.holds(row))
             continue;
         convertRow(image.row(row), ycbcr, image.width(), plane(row, 0), plane(row, 1), plane(row, 2),
                    plane(row, kLuma));
-        planes.rowInSlot[row % 3] = row;
+        planes.rowInSlot[static_cast<std::size_t>(row % slots)] = row;
     }
     std::fill(flags + first, flags + last + 1, std::uint8_t{0});
     // The detection treats thresholds below 1 as 1.

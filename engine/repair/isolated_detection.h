@@ -25,12 +25,15 @@ class ImageRows;
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
 // The score of isolatedPixelDetection and the spot that earned it: the pixel and those of its
-// neighbours that rose with it (the box is unset when the score is 0).
+// neighbours that rose with it (the box is unset when the score is 0). `rows`, when given, may hold
+// the pixel's surroundings already converted by markIsolatedCandidates for this image.
+struct ColourRowPlanes;
 struct IsolatedSpot {
     int score = 0;
     PixelBox box;
 };
-IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y);
+IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
+                              const ColourRowPlanes* rows = nullptr);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
 inline int isolatedDetectionReach(int detectionRadius)
@@ -47,17 +50,36 @@ inline int detectionReach(const RunState& state)
     return state.detectionRadius;
 }
 
-// The R, G, B and luma planes of the last three rows that markIsolatedCandidates read, so that each
-// row is converted once. Valid while the rows do not change: one per band of a sweep, like the
+// The R, G, B and luma planes of the last rows that markIsolatedCandidates read, so that each row
+// is converted once. Valid while the rows do not change: one per band of a sweep, like the
 // IntensityWindow that holds it.
 struct ColourRowPlanes {
-    std::vector<std::int16_t> samples;  // row r in slot r % 3, four planes of `width` each
-    int rowInSlot[3] = {-1, -1, -1};
+    std::vector<std::int16_t> samples;  // row r in slot r % slotCount(), four planes of `width` each
+    std::vector<int> rowInSlot;
+    int width = 0;
+    bool ycbcr = false;  // how the samples were read
+
+    int slotCount() const { return static_cast<int>(rowInSlot.size()); }
+    bool holds(int row) const
+    {
+        return row >= 0 && !rowInSlot.empty() && rowInSlot[static_cast<std::size_t>(row % slotCount())] == row;
+    }
+    // Row `row` of a channel (0 .. 2 for R, G, B, 3 for luma); the row must be held.
+    const std::int16_t* plane(int row, int channel) const { return samples.data() + offset(row, channel); }
+    std::int16_t* plane(int row, int channel) { return samples.data() + offset(row, channel); }
+
+private:
+    std::size_t offset(int row, int channel) const
+    {
+        return static_cast<std::size_t>(4 * (row % slotCount()) + channel) * static_cast<std::size_t>(width);
+    }
 };
 
 // Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
 // CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as
 // isolatedPixelDetection requires first: a superset of what it scores above 0 with that
-// threshold. `ycbcr` tells how the samples are to be read, as the detection does.
+// threshold. `ycbcr` tells how the samples are to be read, as the detection does. The rows
+// y - rowsAround .. y + rowsAround (those in the image) are left converted in `planes`, for
+// findIsolatedSpot; rows are to come in increasing y.
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes);
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "repair/detection.h"
+#include "repair/isolated_detection.h"
 #include "repair_test_images.h"
 
 using repairtest::makeRunState;
@@ -95,6 +96,63 @@ TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDo
             }
         }
         EXPECT_GT(detected, 100) << c.name << ": the image must hold detections for the test to mean something";
+    }
+}
+
+// The Isolated screen marks every pixel the detection finds, and the detection of a pixel finds
+// the same spot from the rows the screen left converted as from the image itself.
+TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpots)
+{
+    struct IsolatedCase {
+        const char* name;
+        int radius;
+        SampleSpace space;
+    };
+    const IsolatedCase cases[] = {
+        {"radius 1, RGB", 1, SampleSpace::Rgb},
+        {"radius 2, YCbCr", 2, SampleSpace::YCbCr},
+        {"radius 4, RGB", 4, SampleSpace::Rgb},
+    };
+    const int thresholds[] = {0, 4, 10, 40};
+    const ImageRows image = makeTestPhotograph(61, 47, 9);
+    for (const IsolatedCase& c : cases) {
+        EngineOptions options;
+        options.detectionAlgorithm1 = 3;
+        options.detectionRadius = c.radius;
+        const RunState state = makeRunState(image, options, c.space);
+        const CandidateScreen screen = candidateScreenFor(state.primaryDetectionKind, state.intensityKind);
+        ASSERT_EQ(screen, CandidateScreen::Isolated) << c.name;
+        const int margin = isolatedDetectionReach(c.radius);
+        IntensityWindow window(image, state.intensityKind, candidateScreenReach(screen, c.radius));
+        int found = 0;
+        for (int y = margin; y < image.height() - margin; ++y) {
+            window.centreOn(y);
+            for (int t = 0; t + 1 < static_cast<int>(std::size(thresholds)); ++t) {
+                std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
+                markCandidates(screen, window, y, c.radius, thresholds[t], thresholds[t + 1], margin,
+                               image.width() - margin - 1, flags.data());
+                ASSERT_TRUE(window.colourPlanes().holds(y - margin) && window.colourPlanes().holds(y + margin))
+                    << c.name << ": the rows around row " << y << " are not kept";
+                for (int x = margin; x < image.width() - margin; ++x) {
+                    const std::pair<int, std::uint8_t> slots[] = {{thresholds[t], kFirstCandidate},
+                                                                  {thresholds[t + 1], kSecondCandidate}};
+                    for (const auto& [threshold, bit] : slots) {
+                        const std::string where = std::string(c.name) + " at " + std::to_string(x) + "," +
+                                                  std::to_string(y) + ", threshold " + std::to_string(threshold);
+                        const IsolatedSpot converted = findIsolatedSpot(state, image, threshold, x, y);
+                        const IsolatedSpot kept =
+                            findIsolatedSpot(state, image, threshold, x, y, &window.colourPlanes());
+                        ASSERT_EQ(kept.score, converted.score) << where;
+                        if (converted.score == 0)
+                            continue;
+                        ++found;
+                        ASSERT_TRUE(flags[static_cast<std::size_t>(x)] & bit) << where << ": found but not marked";
+                        ASSERT_TRUE(kept.box == converted.box) << where;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(found, 20) << c.name << ": the image must hold spots for the test to mean something";
     }
 }
 
