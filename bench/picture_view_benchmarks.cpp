@@ -67,7 +67,7 @@ void drawFittedFirstAndAgain(benchmark::State &state)
     double zoom = 0.1;
     for (auto _ : state) {
         if (!again)
-            zoom = zoom == 0.1 ? 0.11 : 0.1;   // a new zoom each time: no smoothed copy to reuse
+            zoom = zoom == 0.1 ? 0.11 : 0.1;  // a new zoom each time: no smoothed copy to reuse
         box.setZoom(zoom);
         const QPixmap drawn = box.grab();
         if (drawn.size() != box.size() || drawn.isNull())
@@ -79,18 +79,17 @@ BENCHMARK(drawFittedFirstAndAgain)->ArgName("again")->Arg(0)->Arg(1)->Unit(bench
 
 void findSpotsOfARepair(benchmark::State &state)
 {
-    QImage input(9504, 6336, QImage::Format_RGB32);   // 61 megapixels
+    QImage input(9504, 6336, QImage::Format_RGB32);  // 61 megapixels
     input.fill(qRgb(60, 60, 60));
     QImage output = input;
     for (int spot = 0; spot < 2000; ++spot)
-        output.setPixel((spot * 7919) % output.width(), (spot * 104729) % output.height(),
-                        qRgb(255, 255, 255));
+        output.setPixel((spot * 7919) % output.width(), (spot * 104729) % output.height(), qRgb(255, 255, 255));
     for (auto _ : state)
         benchmark::DoNotOptimize(findRepairedSpots(input, output));
 }
 BENCHMARK(findSpotsOfARepair)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -184,7 +184,8 @@ const std::string& fullMapPath()
         }
         std::fprintf(file, "# Pixel Map File\n#\n\n");
         for (int line = 0; line < static_cast<int>(PixelMapTable::kMaximumEntries); ++line)
-            std::fprintf(file, "%d|%d|%d|%d|1|%d\n", line % 4000, line / 4000, line % 4000 + 1, line / 4000, 300 + line % 400);
+            std::fprintf(file, "%d|%d|%d|%d|1|%d\n", line % 4000, line / 4000, line % 4000 + 1, line / 4000,
+                         300 + line % 400);
         std::fclose(file);
         std::atexit([] { std::remove(fullMapPath().c_str()); });
         return name;

@@ -119,7 +119,8 @@ std::vector<PixelMapEntry> readMapBlocks(const std::string& path)
     const std::string text(bytes.begin(), bytes.end());
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (const std::optional<PixelMapEntry> block = readPixelMapLine(std::string_view(text).substr(start, end - start)))
+        if (const std::optional<PixelMapEntry> block =
+                readPixelMapLine(std::string_view(text).substr(start, end - start)))
             blocks.push_back(*block);
         start = end + 1;
     }
@@ -130,9 +131,9 @@ void writeTrueMap(const std::string& path, const std::vector<Defect>& defects, i
 {
     std::string map;
     for (const Defect& d : defects)
-        map += std::to_string(d.x - growth) + "|" + std::to_string(d.y - growth) + "|"
-               + std::to_string(d.x + d.width - 1 + growth) + "|" + std::to_string(d.y + d.height - 1 + growth) + "|"
-               + std::to_string(growth + std::max(d.width, d.height)) + "\n";
+        map += std::to_string(d.x - growth) + "|" + std::to_string(d.y - growth) + "|" +
+               std::to_string(d.x + d.width - 1 + growth) + "|" + std::to_string(d.y + d.height - 1 + growth) + "|" +
+               std::to_string(growth + std::max(d.width, d.height)) + "\n";
     writeFile(path, std::vector<std::uint8_t>(map.begin(), map.end()));
 }
 
@@ -162,8 +163,9 @@ struct KindShares {
     std::string row() const
     {
         char text[160];
-        std::snprintf(text, sizeof text, "%.1f%% (%lld of %lld) | %.1f%% | %.1f%%", percent(part[0] + part[1], whole[0] + whole[1]),
-                      part[0] + part[1], whole[0] + whole[1], percent(part[0], whole[0]), percent(part[1], whole[1]));
+        std::snprintf(text, sizeof text, "%.1f%% (%lld of %lld) | %.1f%% | %.1f%%",
+                      percent(part[0] + part[1], whole[0] + whole[1]), part[0] + part[1], whole[0] + whole[1],
+                      percent(part[0], whole[0]), percent(part[1], whole[1]));
         return text;
     }
 };
@@ -177,7 +179,8 @@ KindShares sharedDefectsHeld(const Series& series, const std::vector<PixelMapEnt
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
                 int showings = 0;
                 for (int k = 0; k < kSceneCount; ++k)
-                    showings += largestDifference(series.painted[k].pixel(x, y), series.ceilings[k].pixel(x, y)) > kStandingOut;
+                    showings +=
+                        largestDifference(series.painted[k].pixel(x, y), series.ceilings[k].pixel(x, y)) > kStandingOut;
                 if (showings < kLeastShowings)
                     continue;
                 const bool inMap = std::any_of(blocks.begin(), blocks.end(), [&](const PixelMapEntry& b) {
@@ -208,7 +211,8 @@ RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes)
     const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const std::size_t at = dataOffset + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+            const std::size_t at =
+                dataOffset + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
             std::uint8_t* pixel = image.pixel(x, y);
             pixel[0] = bytes.at(at + 2);
             pixel[1] = bytes.at(at + 1);
@@ -324,7 +328,8 @@ int main(int argc, char** argv)
     const long long emptyBlocks = countEmptyBlocks(blocks, series.defects);
     std::printf("%s from %d scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
                 trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount, kSceneWidth, kSceneHeight,
-                series.defects.size(), kLightsPerScene, seed, repairSwitches.empty() ? "" : " ", repairSwitches.c_str());
+                series.defects.size(), kLightsPerScene, seed, repairSwitches.empty() ? "" : " ",
+                repairSwitches.c_str());
     std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
     std::printf("| defect pixels standing out in >= %d scenes that the map holds | %s | >= 98%% |\n", kLeastShowings,
                 sharedDefectsHeld(series, blocks).row().c_str());

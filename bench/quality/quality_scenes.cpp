@@ -240,8 +240,8 @@ std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings,
             for (int i = -1; i <= 1; ++i) {
                 const int gx = x / cell + i;
                 const int gy = y / cell + j;
-                if (gx >= 0 && gy >= 0 && gx < gridWidth && gy <= image.height / cell
-                    && taken[static_cast<std::size_t>(gy) * gridWidth + gx])
+                if (gx >= 0 && gy >= 0 && gx < gridWidth && gy <= image.height / cell &&
+                    taken[static_cast<std::size_t>(gy) * gridWidth + gx])
                     return true;
             }
         return false;
@@ -327,7 +327,8 @@ RgbImage makeDetailScene(int width, int height, std::uint32_t seed)
                 if (mortar)
                     pixel[0] = 170, pixel[1] = 165, pixel[2] = 160;
                 else
-                    pixel[0] = clampSample(150 * tone), pixel[1] = clampSample(70 * tone), pixel[2] = clampSample(50 * tone);
+                    pixel[0] = clampSample(150 * tone), pixel[1] = clampSample(70 * tone),
+                    pixel[2] = clampSample(50 * tone);
             } else if (x < halfWidth) {  // woven fabric
                 const double weave = std::sin(x * 1.9) * std::sin(y * 1.9);
                 pixel[0] = clampSample(90 + 50 * weave), pixel[1] = clampSample(60 + 30 * weave);
@@ -382,8 +383,9 @@ StarField makeStarField(int width, int height, int starCount, std::uint32_t seed
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double glow = 30.0 * (x + y) / (width + height);
-            const double nebula = 8 * std::max(0.0, std::sin(x * 0.004 + y * 0.003) * std::sin(x * 0.031) * std::cos(y * 0.027)
-                                               + 0.5 * std::sin(x * 0.11 + y * 0.07));
+            const double nebula =
+                8 * std::max(0.0, std::sin(x * 0.004 + y * 0.003) * std::sin(x * 0.031) * std::cos(y * 0.027) +
+                                      0.5 * std::sin(x * 0.11 + y * 0.07));
             std::uint8_t* pixel = sky.pixel(x, y);
             pixel[0] = clampSample(12 + glow + nebula);
             pixel[1] = clampSample(14 + glow * 0.8 + 0.6 * nebula);

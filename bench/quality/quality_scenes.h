@@ -99,11 +99,11 @@ StarField makeStarField(int width, int height, int starCount, std::uint32_t seed
 // the painted input as decoded.
 struct RepairScore {
     std::int64_t defectPixels = 0;
-    std::int64_t defectPixelsFixed = 0;    // largest channel error <= 12, or at most half the painted one
-    std::int64_t changedElsewhere = 0;     // > 10 levels from the input, 3 or more pixels from every defect
+    std::int64_t defectPixelsFixed = 0;  // largest channel error <= 12, or at most half the painted one
+    std::int64_t changedElsewhere = 0;   // > 10 levels from the input, 3 or more pixels from every defect
     std::int64_t pixelsElsewhere = 0;
-    double starPeakKept = -1;              // mean share of the stars' peaks above the background, or -1
-    double weakestStarPeak = -1;           // the smallest share
+    double starPeakKept = -1;     // mean share of the stars' peaks above the background, or -1
+    double weakestStarPeak = -1;  // the smallest share
     double fixedPercent() const;
     double changedPerMillion() const;
 };

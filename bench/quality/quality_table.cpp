@@ -35,7 +35,7 @@ struct Scene {
 struct PreparedScene {
     std::string name;
     std::string paintedFile;
-    std::string mapFile;  // a pixel map of exactly the painted defects
+    std::string mapFile;           // a pixel map of exactly the painted defects
     std::string grownMapFiles[2];  // the same blocks grown by 1 and by 2 pixels on every side
     RgbImage ceiling;
     RgbImage painted;
@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     bool chosenDetections = false;
     // The first four rows are references: re-encoding without any repair, and a map of exactly the
     // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
-    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-r{map1}", "-r{map2}", "-g0", "-g1", "-g1 -g2", "-g3"};
+    std::vector<std::string> detections = {"-t255 -m1", "-r{map}", "-r{map1}", "-r{map2}",
+                                           "-g0",       "-g1",     "-g1 -g2",  "-g3"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&]() -> std::string {
@@ -147,8 +148,7 @@ int main(int argc, char** argv)
                 detections.clear();
             chosenDetections = true;
             detections.push_back(value());
-        }
-        else if (argument == "--quick")
+        } else if (argument == "--quick")
             quick = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
@@ -156,7 +156,8 @@ int main(int argc, char** argv)
         }
     }
     if (engine.empty()) {
-        std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections \"SWITCHES\"] [--quick]\n");
+        std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections "
+                             "\"SWITCHES\"] [--quick]\n");
         return 2;
     }
     std::filesystem::create_directories(work);
@@ -192,7 +193,8 @@ int main(int argc, char** argv)
     stars.paint.blockCount = quick ? 25 : 100;
     scenes.push_back(stars);
 
-    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | star peaks kept %% (weakest) |\n");
+    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | star peaks kept %% "
+                "(weakest) |\n");
     std::printf("|---|---|---:|---|---:|---:|---:|\n");
     std::map<std::string, RepairScore> photoTotals;
     for (const Scene& scene : scenes) {
@@ -224,9 +226,9 @@ int main(int argc, char** argv)
                 total.changedElsewhere += score.changedElsewhere;
                 total.pixelsElsewhere += score.pixelsElsewhere;
             }
-            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %s |\n", scene.name.c_str(), describe(scene.jpeg).c_str(),
-                        prepared.defects.size(), detection.c_str(), score.fixedPercent(), score.changedPerMillion(),
-                        stars.c_str());
+            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %s |\n", scene.name.c_str(),
+                        describe(scene.jpeg).c_str(), prepared.defects.size(), detection.c_str(), score.fixedPercent(),
+                        score.changedPerMillion(), stars.c_str());
             std::fflush(stdout);
         }
     }

@@ -26,7 +26,7 @@ struct EngineOptions {
     bool useDarkFrameImage = false;
     std::string darkFrameImage;
     bool createMap = false;
-    bool learnMap = false;                    // -l: learn a map from photographs instead of a repair
+    bool learnMap = false;  // -l: learn a map from photographs instead of a repair
     std::string learnedMapFile;
     std::vector<std::string> learningPhotos;  // with -l, every file name of the command line
 
@@ -41,12 +41,12 @@ struct EngineOptions {
     int fixRadius = 3;
     int haloFixRadius = 2;
     bool InvertColorChannels = false;
-    int verbosity = 3;                  // bit mask of message levels 1, 2 and 4
-    int outputFormat = 0;               // kOutputJpeg, kOutputBmp or kOutputBlockExactJpeg
-    int quality = 0;                    // 0 "virtually lossless", 1..100 libjpeg quality
+    int verbosity = 3;     // bit mask of message levels 1, 2 and 4
+    int outputFormat = 0;  // kOutputJpeg, kOutputBmp or kOutputBlockExactJpeg
+    int quality = 0;       // 0 "virtually lossless", 1..100 libjpeg quality
     bool TransferTimeStamp = false;
     bool keepColorSpace = true;
-    int copyMarkers = 2;                // 0 none, 1 comments, 2 comments and APPn
+    int copyMarkers = 2;  // 0 none, 1 comments, 2 comments and APPn
     float darkFrameOpacity = 1.0f;
     bool fancyUpsampling = false;
 };

@@ -9,7 +9,7 @@ struct PassCounters {
     std::int64_t hotFound = 0;             // hot but not very hot
     std::int64_t rejectedBySecondary = 0;  // candidates the secondary detection did not confirm
     std::int64_t veryHotFound = 0;
-    std::int64_t replaced = 0;             // pixels written by the interpolation
+    std::int64_t replaced = 0;  // pixels written by the interpolation
     std::int64_t haloReplaced = 0;
 };
 

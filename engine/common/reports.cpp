@@ -51,8 +51,7 @@ void printSettingsReport(const EngineOptions& options, const AlgorithmNames& alg
     } else {
         printMessage(kReportMessages, "Detection Algorithm: %s", algorithms.primaryDetection);
         if (options.detectionCount > 1)
-            printMessage(kReportMessages, "Secondary Detection Algorithm: %s",
-                         algorithms.secondaryDetection);
+            printMessage(kReportMessages, "Secondary Detection Algorithm: %s", algorithms.secondaryDetection);
         printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
         printMessage(kReportMessages, "Hot Pixel Detection Radius: %d\n", options.detectionRadius);
     }
@@ -79,12 +78,13 @@ void printStatistics(const EngineOptions& options, const PassStatistics& statist
                      percentOf(counters.hotFound, pixelCount));
         if (options.detectionCount > 1)
             printMessage(kReportMessages, "\t%lld (%.2f%%) potentially hot pixels rejected using second detection",
-                         static_cast<long long>(counters.rejectedBySecondary), percentOf(counters.rejectedBySecondary, pixelCount));
-        printMessage(kReportMessages, "\t%lld (%.2f%%) very hot pixels found", static_cast<long long>(counters.veryHotFound),
-                     percentOf(counters.veryHotFound, pixelCount));
-        printMessage(kReportMessages, "\t%lld (%.2f%%) hot/very hot pixels replaced", static_cast<long long>(counters.replaced),
-                     percentOf(counters.replaced, pixelCount));
-        printMessage(kReportMessages, "\t%lld (%.2f%%) halo pixels replaced", static_cast<long long>(counters.haloReplaced),
-                     percentOf(counters.haloReplaced, pixelCount));
+                         static_cast<long long>(counters.rejectedBySecondary),
+                         percentOf(counters.rejectedBySecondary, pixelCount));
+        printMessage(kReportMessages, "\t%lld (%.2f%%) very hot pixels found",
+                     static_cast<long long>(counters.veryHotFound), percentOf(counters.veryHotFound, pixelCount));
+        printMessage(kReportMessages, "\t%lld (%.2f%%) hot/very hot pixels replaced",
+                     static_cast<long long>(counters.replaced), percentOf(counters.replaced, pixelCount));
+        printMessage(kReportMessages, "\t%lld (%.2f%%) halo pixels replaced",
+                     static_cast<long long>(counters.haloReplaced), percentOf(counters.haloReplaced, pixelCount));
     }
 }

@@ -16,8 +16,8 @@ using DetectionFunction = int (*)(const RunState& state, const ImageRows& image,
 // Writes a replacement for pixel (x, y) of `target`, interpolated from `source` with radius
 // `state.fixRadius`; `block` is the block being repaired, or null in the automatic passes.
 // Returns the number of pixels written.
-using InterpolationFunction = int (*)(const RunState& state, const ImageRows& source, ImageRows& target,
-                                      int x, int y, const PixelMapEntry* block);
+using InterpolationFunction = int (*)(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,
+                                      const PixelMapEntry* block);
 
 // Which of the engine's algorithms a bound function is, so that loops that know it can take a
 // fast path that gives the same results. Other: only the function may be called (a test's own).

@@ -63,8 +63,8 @@ struct CgroupFiles {
 };
 
 constexpr CgroupFiles kCgroupVersion2 = {"/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file"};
-constexpr CgroupFiles kCgroupVersion1 = {"/sys/fs/cgroup/memory", "/memory.limit_in_bytes",
-                                         "/memory.usage_in_bytes", "total_inactive_file"};
+constexpr CgroupFiles kCgroupVersion1 = {"/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+                                         "total_inactive_file"};
 
 std::uint64_t statValue(const std::string& folder, const std::string& wanted)
 {
@@ -187,8 +187,8 @@ std::string memoryShortage(std::uint64_t bytesNeeded, unsigned int width, unsign
     constexpr std::uint64_t kMegabyte = 1024 * 1024;
     char message[256];
     std::snprintf(message, sizeof message,
-                  "Not enough memory for this image: %u x %u pixels need %llu MB, %llu MB are available",
-                  width, height, static_cast<unsigned long long>((bytesNeeded + kMegabyte - 1) / kMegabyte),
+                  "Not enough memory for this image: %u x %u pixels need %llu MB, %llu MB are available", width, height,
+                  static_cast<unsigned long long>((bytesNeeded + kMegabyte - 1) / kMegabyte),
                   static_cast<unsigned long long>(available / kMegabyte));
     return message;
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 // The library's module interfaces: the patch encoder's entropy coder is replaced (see captureMcu).
 #include <jpegint.h>
 
@@ -38,7 +38,7 @@ struct TileGrid {
 // Where one component's blocks lie. A block covers pixelsAcross x pixelsDown pixels of the image:
 // 8 x 8 at full resolution, more for a subsampled component.
 struct ComponentGrid {
-    int widthInBlocks = 0;   // the real blocks, without the padding blocks of the last MCUs
+    int widthInBlocks = 0;  // the real blocks, without the padding blocks of the last MCUs
     int heightInBlocks = 0;
     int blocksAcrossTile = 0;  // the sampling factors
     int blocksDownTile = 0;
@@ -231,8 +231,8 @@ extern "C" boolean captureMcu(j_compress_ptr encoder, JBLOCKROW* blocks)
     for (int index = 0; index < encoder->comps_in_scan; ++index) {
         const jpeg_component_info& component = *encoder->cur_comp_info[index];
         // A single component's MCU is one block; otherwise MCUs_per_row MCUs make a row.
-        const int mcusPerRow =
-            encoder->comps_in_scan == 1 ? static_cast<int>(component.width_in_blocks) : static_cast<int>(encoder->MCUs_per_row);
+        const int mcusPerRow = encoder->comps_in_scan == 1 ? static_cast<int>(component.width_in_blocks)
+                                                           : static_cast<int>(encoder->MCUs_per_row);
         const int left = mcu % mcusPerRow * component.MCU_width;
         const int top = mcu / mcusPerRow * component.MCU_height;
         for (int row = 0; row < component.MCU_height; ++row)
@@ -313,9 +313,9 @@ bool findBlockRows(JpegDecoderParts& source, const BlockLayout& layout, BlockRow
         return false;
     for (std::size_t component = 0; component < layout.components.size(); ++component)
         for (int row = 0; row < layout.components[component].heightInBlocks; ++row)
-            rows[component][static_cast<std::size_t>(row)] = (*decoder.mem->access_virt_barray)(
-                reinterpret_cast<j_common_ptr>(&decoder), coefficients[component], static_cast<JDIMENSION>(row), 1,
-                TRUE)[0];
+            rows[component][static_cast<std::size_t>(row)] =
+                (*decoder.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&decoder), coefficients[component],
+                                                   static_cast<JDIMENSION>(row), 1, TRUE)[0];
     return true;
 }
 

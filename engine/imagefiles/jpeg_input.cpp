@@ -217,8 +217,8 @@ bool InputJpeg::start(const InputDecodeSettings& settings)
         return false;
     setupMarkerCopy(decoder, settings.copyMarkers);
     jpeg_read_header(&decoder, TRUE);
-    keptColorSpace_ = settings.keepColorSpace &&
-                      (decoder.jpeg_color_space == JCS_RGB || decoder.jpeg_color_space == JCS_YCbCr);
+    keptColorSpace_ =
+        settings.keepColorSpace && (decoder.jpeg_color_space == JCS_RGB || decoder.jpeg_color_space == JCS_YCbCr);
     decoder.out_color_space = keptColorSpace_ ? decoder.jpeg_color_space : JCS_RGB;
     decoder.do_fancy_upsampling = settings.fancyUpsampling ? TRUE : FALSE;
     decoder.dct_method = JDCT_ISLOW;
@@ -280,8 +280,8 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
     image.info = infoOf(parts.decoder);
     if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3)
         fatalError("Cannot process this file without converting colorspace.\n");
-    image.rows = allocateImageRows(static_cast<int>(parts.decoder.output_width),
-                                   static_cast<int>(parts.decoder.output_height));
+    image.rows =
+        allocateImageRows(static_cast<int>(parts.decoder.output_width), static_cast<int>(parts.decoder.output_height));
     int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
     if (rowsRead < 0)
         endWithDecodingError();

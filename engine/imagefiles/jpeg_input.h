@@ -9,10 +9,10 @@
 struct JpegDecoderParts;
 
 struct InputDecodeSettings {
-    int copyMarkers = 2;          // 0 none, 1 comments, 2 comments and APP0..APP15
-    bool keepColorSpace = true;   // decode RGB and YCbCr files without colour conversion
+    int copyMarkers = 2;         // 0 none, 1 comments, 2 comments and APP0..APP15
+    bool keepColorSpace = true;  // decode RGB and YCbCr files without colour conversion
     bool fancyUpsampling = false;
-    int imagesHeld = 2;           // whole decoded images the caller will allocate (see `start`)
+    int imagesHeld = 2;  // whole decoded images the caller will allocate (see `start`)
     // Decode through a buffer of the whole image's DCT coefficients and keep it until `finish`
     // (the block-exact save writes them).
     bool keepCoefficients = false;

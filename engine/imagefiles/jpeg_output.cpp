@@ -96,11 +96,9 @@ void writeCopiedMarkers(const jpeg_decompress_struct& decoder, jpeg_compress_str
 {
     for (const jpeg_marker_struct* marker = decoder.marker_list; marker != nullptr; marker = marker->next) {
         // The library has written its own JFIF or Adobe header; a second copy would confuse readers.
-        if (encoder.write_JFIF_header && marker->marker == JPEG_APP0 &&
-            markerDataStartsWith(*marker, "JFIF", 5))
+        if (encoder.write_JFIF_header && marker->marker == JPEG_APP0 && markerDataStartsWith(*marker, "JFIF", 5))
             continue;
-        if (encoder.write_Adobe_marker && marker->marker == JPEG_APP0 + 14 &&
-            markerDataStartsWith(*marker, "Adobe", 5))
+        if (encoder.write_Adobe_marker && marker->marker == JPEG_APP0 + 14 && markerDataStartsWith(*marker, "Adobe", 5))
             continue;
         jpeg_write_marker(&encoder, marker->marker, marker->data, marker->data_length);
     }

@@ -111,8 +111,8 @@ void takeOverOwnerAndMode(int descriptor, const struct stat& replaced, const std
 {
     mode_t mode = replaced.st_mode & 07777;
     struct stat made;
-    const bool sameOwner = fstat(descriptor, &made) == 0 && made.st_uid == replaced.st_uid &&
-                           made.st_gid == replaced.st_gid;
+    const bool sameOwner =
+        fstat(descriptor, &made) == 0 && made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid;
     if (!sameOwner && fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
         std::fprintf(stderr, "Warning - can't keep the owner and group of %s\n", destination.c_str());
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);

@@ -16,8 +16,8 @@
 #include "maps/pixel_map.h"
 #include "repair/vector_loop.h"
 
-int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                        ImageRows& input, ImageRows& work)
+int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                        ImageRows& work)
 {
     PixelMapTable table;
     scanDarkFrame(options, options.darkFrameImage, table);
@@ -73,8 +73,7 @@ void subtractLookedUp(std::uint8_t* samples, const std::uint8_t* dark, std::size
 
 }  // namespace
 
-void subtractImages(const ImageRows& input, const ImageRows& darkFrame, const SubtractionTable& table,
-                    ImageRows& work)
+void subtractImages(const ImageRows& input, const ImageRows& darkFrame, const SubtractionTable& table, ImageRows& work)
 {
     // Each sample stands alone, so rows are shared out among threads and taken in memory order.
     // A table of zeros (opacity 0) has no multiplier and takes the look-up; it subtracts nothing.

@@ -11,8 +11,8 @@ struct PassStatistics;
 // each with fix radius 1, from `input` into `work`. Block positions are taken as they are: blocks
 // that fall outside the photograph's margins are skipped. The photograph keeps its own intensity
 // measure; only the scan measures the dark frame.
-int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                        ImageRows& input, ImageRows& work);
+int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                        ImageRows& work);
 
 // Subtracts `options.darkFrameImage`, scaled by the opacity, from `input` into `work` (RGB samples).
 // Ends the process when the dark frame's size differs from the photograph's. The subtraction is
@@ -27,5 +27,4 @@ SubtractionTable makeSubtractionTable(float opacity);
 
 // work = input - table[darkFrame], per sample, clamped to 0..255. All three images have one size;
 // `work` may be `input` itself.
-void subtractImages(const ImageRows& input, const ImageRows& darkFrame, const SubtractionTable& table,
-                    ImageRows& work);
+void subtractImages(const ImageRows& input, const ImageRows& darkFrame, const SubtractionTable& table, ImageRows& work);

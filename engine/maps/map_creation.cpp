@@ -63,9 +63,9 @@ void findVerticalRuns(const ImageRows& darkFrame, int threshold, int firstColumn
     const std::size_t columns = static_cast<std::size_t>(endColumn - firstColumn);
     const int height = darkFrame.height();
     std::vector<std::int16_t> intensities(columns);
-    std::vector<PixelMapEntry> open(columns);   // the run under way in each column, if any
+    std::vector<PixelMapEntry> open(columns);  // the run under way in each column, if any
     std::vector<bool> running(columns, false);
-    std::vector<PixelMapEntry> finished;        // in the order the runs end
+    std::vector<PixelMapEntry> finished;  // in the order the runs end
     int runningCount = 0;
     auto finish = [&](std::size_t column, int lastRow) {
         open[column].y2 = lastRow;
@@ -207,9 +207,9 @@ void writePixelMap(const EngineOptions& options, const std::string& path, const 
     char threshold[64];
     std::snprintf(threshold, sizeof threshold, "# Detection threshold: %d\n#\n", options.hotThreshold);
     writePixelMapText(file.stream(),
-                      std::string("# Pixel Map File\n#\n") + kDarkFrameLineStart
-                          + mapHeaderName(options.inputFile, std::strlen(kDarkFrameLineStart)) + "\n" + threshold
-                          + kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
+                      std::string("# Pixel Map File\n#\n") + kDarkFrameLineStart +
+                          mapHeaderName(options.inputFile, std::strlen(kDarkFrameLineStart)) + "\n" + threshold +
+                          kPixelMapColumns + "#   6: Intensity of hottest pixel within block\n#\n\n",
                       table);
 
     // A full disk must not leave a truncated map that reads as a valid one: the earlier map stays.

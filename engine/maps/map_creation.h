@@ -28,13 +28,12 @@ void addScannedBlock(PixelMapTable& table, PixelMapEntry run);
 void scanDarkFrame(const EngineOptions& options, const std::string& path, PixelMapTable& table);
 
 // The header lines that describe the first five columns of a map file.
-inline constexpr const char* kPixelMapColumns =
-    "# Column descriptions:\n"
-    "#   1: Hot pixel block (top left coordinate)\n"
-    "#   2: Hot pixel block (top right coordinate)\n"
-    "#   3: Hot pixel block (bottom left coordinate)\n"
-    "#   4: Hot pixel block (bottom right coordinate)\n"
-    "#   5: Hot pixel fix radius\n";
+inline constexpr const char* kPixelMapColumns = "# Column descriptions:\n"
+                                                "#   1: Hot pixel block (top left coordinate)\n"
+                                                "#   2: Hot pixel block (top right coordinate)\n"
+                                                "#   3: Hot pixel block (bottom left coordinate)\n"
+                                                "#   4: Hot pixel block (bottom right coordinate)\n"
+                                                "#   5: Hot pixel fix radius\n";
 
 // A file name as a header line of a map shows it, after `lineStartLength` bytes of that line:
 // control characters (line breaks among them) become "?", and a name too long for the one piece in

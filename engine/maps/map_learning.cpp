@@ -37,12 +37,12 @@ std::string printableName(std::string name)
 
 std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
 {
-    std::string header = "# Pixel Map File\n#\n# Learned from " + std::to_string(options.learningPhotos.size())
-                         + " photographs:\n";
+    std::string header =
+        "# Pixel Map File\n#\n# Learned from " + std::to_string(options.learningPhotos.size()) + " photographs:\n";
     for (const std::string& photo : options.learningPhotos)
         header += "#   " + mapHeaderName(photo, 4) + "\n";
-    header += "# Detection threshold: " + std::to_string(options.hotThreshold) + " (least rise in a photograph: "
-              + std::to_string(minimumRise) + ")\n";
+    header += "# Detection threshold: " + std::to_string(options.hotThreshold) +
+              " (least rise in a photograph: " + std::to_string(minimumRise) + ")\n";
     header += "# A pixel is kept when it stands out in at least 2 photographs and in at least a third\n"
               "# of the photographs in which it is not too bright to show.\n";
     header += "#\n";
@@ -64,10 +64,10 @@ void printLearningReport(const EngineOptions& options, int minimumRise)
 [[noreturn]] void refuseSizeOf(const std::string& photo, const ImageRows& rows, const std::string& first,
                                const PositionVotes& votes)
 {
-    std::string message = "The photograph " + printableName(photo) + " is " + std::to_string(rows.width()) + " x "
-                          + std::to_string(rows.height()) + ", but " + printableName(first) + " is "
-                          + std::to_string(votes.width()) + " x " + std::to_string(votes.height())
-                          + ": a map can only be learned from photographs of one size.\n";
+    std::string message = "The photograph " + printableName(photo) + " is " + std::to_string(rows.width()) + " x " +
+                          std::to_string(rows.height()) + ", but " + printableName(first) + " is " +
+                          std::to_string(votes.width()) + " x " + std::to_string(votes.height()) +
+                          ": a map can only be learned from photographs of one size.\n";
     fatalError(message.c_str());
 }
 
@@ -85,8 +85,8 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
         const int width = photo.rows.width();
         const int height = photo.rows.height();
         if (!votes) {
-            const std::uint64_t countBytes = 2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(width)
-                                             * static_cast<std::uint64_t>(height);
+            const std::uint64_t countBytes =
+                2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
             const std::string shortage =
                 memoryShortage(countBytes, static_cast<unsigned>(width), static_cast<unsigned>(height));
             if (!shortage.empty())
@@ -120,8 +120,8 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
     const int columns = width / kEchoReach + 1;
     const int rows = height / kEchoReach + 1;
     auto cellOf = [&](const Standout& s) {
-        return static_cast<std::size_t>(s.y / kEchoReach) * static_cast<std::size_t>(columns)
-               + static_cast<std::size_t>(s.x / kEchoReach);
+        return static_cast<std::size_t>(s.y / kEchoReach) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(s.x / kEchoReach);
     };
     std::vector<std::size_t> cellStart(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) + 1, 0);
     for (const Standout& s : standouts)
@@ -138,12 +138,12 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
         const int cellY = s.y / kEchoReach;
         for (int y = std::max(0, cellY - 1); y <= std::min(rows - 1, cellY + 1); ++y)
             for (int x = std::max(0, cellX - 1); x <= std::min(columns - 1, cellX + 1); ++x) {
-                const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)
-                                         + static_cast<std::size_t>(x);
+                const std::size_t cell =
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x);
                 for (std::size_t at = cellStart[cell]; at < cellStart[cell + 1]; ++at) {
                     const Standout& other = byCell[at];
-                    if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach
-                        && other.excess >= kEchoRatio * s.excess)
+                    if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach &&
+                        other.excess >= kEchoRatio * s.excess)
                         return true;
                 }
             }
@@ -166,8 +166,7 @@ bool isLearnedPosition(int standsOut, int showing)
 }
 
 PositionVotes::PositionVotes(int width, int height)
-    : width_(width), height_(height),
-      standsOut_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
+    : width_(width), height_(height), standsOut_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
       hidden_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)
 {
 }
@@ -227,7 +226,8 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
         const auto [x, y1] = positions[start];
         std::size_t end = start + 1;
         int mostVotes = votes.standsOut(x, y1);
-        while (end < positions.size() && positions[end].first == x && positions[end].second == positions[end - 1].second + 1) {
+        while (end < positions.size() && positions[end].first == x &&
+               positions[end].second == positions[end - 1].second + 1) {
             mostVotes = std::max(mostVotes, votes.standsOut(x, positions[end].second));
             ++end;
         }
@@ -251,8 +251,9 @@ void learnPixelMap(const EngineOptions& options)
     for (const std::string& photo : photos) {
         std::error_code error;
         if (std::filesystem::equivalent(photo, options.learnedMapFile, error))
-            fatalError(("The map file " + printableName(options.learnedMapFile)
-                        + " is one of the photographs; the map would replace it.\n").c_str());
+            fatalError(("The map file " + printableName(options.learnedMapFile) +
+                        " is one of the photographs; the map would replace it.\n")
+                           .c_str());
     }
 
     // Written beside the destination and put in its place only when complete.

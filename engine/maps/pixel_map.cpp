@@ -126,8 +126,8 @@ int haloModeOf(const PixelMapEntry& block, int x, int y)
 // margin of m from the edges. The margin is wider than int: a map may give a fix radius up to INT_MAX.
 bool blockFitsImage(const PixelMapEntry& block, long long margin, int width, int height)
 {
-    return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin
-           && margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
+    return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin &&
+           margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
 }
 
 void repairBlock(const EngineOptions& options, const RunState& state, PassCounters& counters,
@@ -207,12 +207,13 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
     printMessage(kReportMessages, "\nFound %d valid lines in map file: %s\n", static_cast<int>(table.entries.size()),
                  path.c_str());
     if (full)
-        printMessage(kReportMessages, "The maximum number of allowable lines (%d) was exceeded. Try a smaller map file.\n",
+        printMessage(kReportMessages,
+                     "The maximum number of allowable lines (%d) was exceeded. Try a smaller map file.\n",
                      static_cast<int>(PixelMapTable::kMaximumEntries));
 }
 
-void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                  const PixelMapTable& table, ImageRows& input, ImageRows& work)
+void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics, const PixelMapTable& table,
+                  ImageRows& input, ImageRows& work)
 {
     copyImageRowsInParallel(input, work);
     printMessage(kStepMessages, "Removing hot pixels and halos");
@@ -232,8 +233,8 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
     state.fixRadius = optionsFixRadius;
 }
 
-int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                  ImageRows& input, ImageRows& work)
+int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                  ImageRows& work)
 {
     PixelMapTable table;
     readPixelMap(options.pixelMapFile, table);

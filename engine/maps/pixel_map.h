@@ -39,9 +39,9 @@ void readPixelMap(const std::string& path, PixelMapTable& table);
 // by the interpolation with the block's fix radius, and gets halo repair in `work` by its grade.
 // Blocks read the unrepaired `input`, so a later block decides pixels that blocks share.
 // Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards.
-void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                  const PixelMapTable& table, ImageRows& input, ImageRows& work);
+void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics, const PixelMapTable& table,
+                  ImageRows& input, ImageRows& work);
 
 // Map-driven repair: reads `options.pixelMapFile` and repairs its blocks from `input` into `work`.
-int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                  ImageRows& input, ImageRows& work);
+int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                  ImageRows& work);

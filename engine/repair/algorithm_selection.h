@@ -25,7 +25,7 @@ using DetectionAlgorithm = AlgorithmRow<int, DetectionFunction, DetectionKind>;
 using InterpolationAlgorithm = AlgorithmRow<int, InterpolationFunction, InterpolationKind>;
 
 std::span<const IntensityAlgorithm> intensityAlgorithms();
-std::span<const DetectionAlgorithm> detectionAlgorithms();        // by -g number
+std::span<const DetectionAlgorithm> detectionAlgorithms();          // by -g number
 std::span<const InterpolationAlgorithm> interpolationAlgorithms();  // by -a number
 
 // The row of `code`, or null when the table has none.

@@ -71,10 +71,10 @@ struct HaloCentre {
 
 // What one band of rows found and did.
 struct BandFindings {
-    PassCounters counters;                 // of the hot-pixel sweep
-    std::vector<PixelPosition> repaired;   // pixels the interpolation was asked to write, row by row
-    std::vector<HaloCentre> haloCentres;   // row by row, left to right
-    std::vector<SpotRepair> spotRepairs;   // Isolated Pixel Detection's spots, row by row
+    PassCounters counters;                // of the hot-pixel sweep
+    std::vector<PixelPosition> repaired;  // pixels the interpolation was asked to write, row by row
+    std::vector<HaloCentre> haloCentres;  // row by row, left to right
+    std::vector<SpotRepair> spotRepairs;  // Isolated Pixel Detection's spots, row by row
     // repaired[copiedFrom .. copiedTo - 1] are back in `input` already (see copySettledRepairs).
     bool copying = false;
     std::size_t copiedFrom = 0;
@@ -152,8 +152,8 @@ std::int64_t writeSpotRepairs(const std::vector<BandFindings>& bands, ImageRows&
             // The pixels of one spot lie within two rows of each other, and the spots come in the
             // order of the rows they were found at.
             bool repeated = false;
-            for (auto earlier = written.rbegin(); earlier != written.rend() && (*earlier)->box.top >= repair.box.top - 3;
-                 ++earlier)
+            for (auto earlier = written.rbegin();
+                 earlier != written.rend() && (*earlier)->box.top >= repair.box.top - 3; ++earlier)
                 repeated = repeated || (*earlier)->box == repair.box;
             if (repeated)
                 continue;
@@ -228,8 +228,8 @@ int inputReach(const RunState& state)
 // Copies the band's repairs in rows up to `settledRow` into `input` while those rows are still in
 // the cache: rows that no reading of this band reaches any more and that lie out of reach of the
 // neighbouring bands. The rest waits for copyRepairsBack.
-void copySettledRepairs(const RunState& state, RowBand band, int settledRow, const ImageRows& work,
-                        ImageRows& input, BandFindings& findings)
+void copySettledRepairs(const RunState& state, RowBand band, int settledRow, const ImageRows& work, ImageRows& input,
+                        BandFindings& findings)
 {
     const int firstSettledRow = band.firstRow + inputReach(state);
     settledRow = std::min(settledRow, band.endRow - 1 - inputReach(state));
@@ -273,8 +273,8 @@ void sweepBand(const EngineOptions& options, const RunState& state, const PassPl
 
 // The halo repairs in the sweep's order, columns outer and rows inner: the bands' centres are
 // sorted by column, keeping their top-to-bottom order within a column.
-std::int64_t repairHalos(const RunState& state, const SweepArea& area,
-                         const std::vector<BandFindings>& bands, ImageRows& work)
+std::int64_t repairHalos(const RunState& state, const SweepArea& area, const std::vector<BandFindings>& bands,
+                         ImageRows& work)
 {
     const std::size_t columns = static_cast<std::size_t>(std::max(state.imageWidth, 0));
     std::vector<std::size_t> columnStart(columns + 1, 0);
@@ -397,8 +397,8 @@ int progressPercent(int column, int rowsSwept, std::int64_t pixelCount)
     return static_cast<int>(std::int64_t{100} * column * rowsSwept / pixelCount);
 }
 
-int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                       ImageRows& input, ImageRows& work)
+int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                       ImageRows& work)
 {
     PixelUndoLog notKept;
     return runAutomaticPassesLoggingInput(options, state, statistics, input, work, notKept);

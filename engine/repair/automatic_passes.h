@@ -10,8 +10,8 @@ struct PassStatistics;
 
 // The automatic repair: numberOfPasses sweeps for hot pixels and halos. Reads `input`, leaves the
 // result in `work` (and in `input`), counts into `statistics`. Returns 0.
-int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics,
-                       ImageRows& input, ImageRows& work);
+int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
+                       ImageRows& work);
 
 // runAutomaticPasses, recording in `inputUndo` (when it is keeping) every pixel of `input` it
 // overwrites: undoing the log gives `input` as it was passed in.

@@ -44,8 +44,8 @@ void markNeighbor(const std::int16_t* __restrict above, const std::int16_t* __re
             firstDarker = static_cast<std::int16_t>(firstDarker + (neighbors[n] < firstLimit));
             secondDarker = static_cast<std::int16_t>(secondDarker + (neighbors[n] < secondLimit));
         }
-        flags[x] = static_cast<std::uint8_t>((firstDarker >= 5 ? kFirstCandidate : 0)
-                                             | (secondDarker >= 5 ? kSecondCandidate : 0));
+        flags[x] = static_cast<std::uint8_t>((firstDarker >= 5 ? kFirstCandidate : 0) |
+                                             (secondDarker >= 5 ? kSecondCandidate : 0));
     }
 }
 
@@ -60,16 +60,17 @@ void markBorder(const std::int16_t* __restrict top, const std::int16_t* __restri
     const std::int16_t zero = 0;
     for (int x = first; x <= last; ++x) {
         const std::int16_t centre = middle[x];
-        const std::int16_t ring[8] = {top[x - radius],    top[x],           top[x + radius],    middle[x - radius],
-                                      middle[x + radius], bottom[x - radius], bottom[x], bottom[x + radius]};
+        const std::int16_t ring[8] = {
+            top[x - radius],    top[x],    top[x + radius],   middle[x - radius], middle[x + radius],
+            bottom[x - radius], bottom[x], bottom[x + radius]};
         std::int16_t brightest = ring[0];
         for (int n = 1; n < 8; ++n)
             brightest = std::max(brightest, ring[n]);
         const std::int16_t firstLimit = std::max(zero, static_cast<std::int16_t>(centre - firstMargin));
         const std::int16_t secondLimit = std::max(zero, static_cast<std::int16_t>(centre - secondMargin));
         const bool bright = centre >= 3;
-        flags[x] = static_cast<std::uint8_t>((bright && brightest <= firstLimit ? kFirstCandidate : 0)
-                                             | (bright && brightest <= secondLimit ? kSecondCandidate : 0));
+        flags[x] = static_cast<std::uint8_t>((bright && brightest <= firstLimit ? kFirstCandidate : 0) |
+                                             (bright && brightest <= secondLimit ? kSecondCandidate : 0));
     }
 }
 
@@ -113,14 +114,11 @@ CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measur
     if (measure == IntensityKind::Other)
         return CandidateScreen::None;
     switch (detection) {
-    case DetectionKind::Neighbor:
-        return CandidateScreen::Neighbor;
-    case DetectionKind::Border:
-        return CandidateScreen::Border;
+    case DetectionKind::Neighbor: return CandidateScreen::Neighbor;
+    case DetectionKind::Border: return CandidateScreen::Border;
     case DetectionKind::NeighborIndividualChannels:
     case DetectionKind::IsolatedPixel:
-    case DetectionKind::Other:
-        break;
+    case DetectionKind::Other: break;
     }
     return CandidateScreen::None;
 }
@@ -128,13 +126,10 @@ CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measur
 int candidateScreenReach(CandidateScreen screen, int detectionRadius)
 {
     switch (screen) {
-    case CandidateScreen::Neighbor:
-        return 1;
-    case CandidateScreen::Border:
-        return detectionRadius;
+    case CandidateScreen::Neighbor: return 1;
+    case CandidateScreen::Border: return detectionRadius;
     case CandidateScreen::Isolated:
-    case CandidateScreen::None:
-        break;
+    case CandidateScreen::None: break;
     }
     return 0;
 }

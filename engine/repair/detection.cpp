@@ -38,9 +38,8 @@ int borderDetection(const RunState& state, const ImageRows& image, int threshold
 
 int neighborDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
-    return withIntensityOf(state, image, [&](const auto& intensity) {
-        return neighborDetectionScore(intensity, threshold, x, y);
-    });
+    return withIntensityOf(state, image,
+                           [&](const auto& intensity) { return neighborDetectionScore(intensity, threshold, x, y); });
 }
 
 int neighborDetectionIndividualChannels(const RunState&, const ImageRows& image, int threshold, int x, int y)

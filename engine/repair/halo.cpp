@@ -36,8 +36,8 @@ int writeRamp(ImageRows& image, int x, int y, PixelOffset direction, int radius)
         const float farWeight = static_cast<float>(i) / static_cast<float>(radius);
         std::uint8_t* pixel = image.pixel(x + i * direction.dx, y + i * direction.dy);
         for (int channel = 0; channel < 3; ++channel) {
-            const double value = centre[channel] * static_cast<double>(centreWeight)
-                                 + far[channel] * static_cast<double>(farWeight);
+            const double value =
+                centre[channel] * static_cast<double>(centreWeight) + far[channel] * static_cast<double>(farWeight);
             pixel[channel] = static_cast<std::uint8_t>(static_cast<int>(value));
         }
         ++written;

@@ -35,12 +35,9 @@ template <typename Use>
 decltype(auto) withIntensityOf(const RunState& state, const ImageRows& image, Use&& use)
 {
     switch (state.intensityKind) {
-    case IntensityKind::ThreeTimesY:
-        return use([&image](int x, int y) { return pixelIntensityYCbCr(image, x, y); });
-    case IntensityKind::RgbSum:
-        return use([&image](int x, int y) { return pixelIntensityRgb(image, x, y); });
-    case IntensityKind::Other:
-        break;
+    case IntensityKind::ThreeTimesY: return use([&image](int x, int y) { return pixelIntensityYCbCr(image, x, y); });
+    case IntensityKind::RgbSum: return use([&image](int x, int y) { return pixelIntensityRgb(image, x, y); });
+    case IntensityKind::Other: break;
     }
     return use([&image, measure = state.pixelIntensity](int x, int y) { return measure(image, x, y); });
 }

@@ -11,8 +11,8 @@
 namespace {
 
 // Writes the truncated per-sample mean of two source pixels into target pixel (x, y).
-void writeMeanOfPair(const ImageRows& source, ImageRows& target, int x, int y, int firstX, int firstY,
-                     int secondX, int secondY)
+void writeMeanOfPair(const ImageRows& source, ImageRows& target, int x, int y, int firstX, int firstY, int secondX,
+                     int secondY)
 {
     const std::uint8_t* first = source.pixel(firstX, firstY);
     const std::uint8_t* second = source.pixel(secondX, secondY);
@@ -40,10 +40,10 @@ int sobelEdge2Point(const RunState& state, const ImageRows& source, ImageRows& t
         const int topRight = intensity(x + r, y - r);
         const int bottomLeft = intensity(x - r, y + r);
         const int bottomRight = intensity(x + r, y + r);
-        gradientX = (topRight + 2 * intensity(x + r, y) + bottomRight)
-                    - (topLeft + 2 * intensity(x - r, y) + bottomLeft);
-        gradientY = (topLeft + 2 * intensity(x, y - r) + topRight)
-                    - (bottomLeft + 2 * intensity(x, y + r) + bottomRight);
+        gradientX =
+            (topRight + 2 * intensity(x + r, y) + bottomRight) - (topLeft + 2 * intensity(x - r, y) + bottomLeft);
+        gradientY =
+            (topLeft + 2 * intensity(x, y - r) + topRight) - (bottomLeft + 2 * intensity(x, y + r) + bottomRight);
     });
 
     // The pair lies along the edge, across the gradient.
@@ -59,8 +59,7 @@ int sobelEdge2Point(const RunState& state, const ImageRows& source, ImageRows& t
     return 1;
 }
 
-int border2Point(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,
-                 const PixelMapEntry*)
+int border2Point(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y, const PixelMapEntry*)
 {
     const int r = state.fixRadius;
     // Vertical, horizontal, diagonal, anti-diagonal: on equal differences the earlier pair wins.
@@ -85,8 +84,7 @@ int border2Point(const RunState& state, const ImageRows& source, ImageRows& targ
     return 1;
 }
 
-int borderAverage(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y,
-                  const PixelMapEntry*)
+int borderAverage(const RunState& state, const ImageRows& source, ImageRows& target, int x, int y, const PixelMapEntry*)
 {
     const int r = state.fixRadius;
     int sums[3] = {0, 0, 0};
@@ -161,10 +159,10 @@ int border4Point(const RunState& state, const ImageRows& source, ImageRows& targ
     const std::uint8_t* bottomPixel = source.pixel(x, y + toBottom);
     std::uint8_t* out = target.pixel(x, y);
     for (int channel = 0; channel < 3; ++channel) {
-        const double horizontal = leftPixel[channel] * static_cast<double>(leftWeight)
-                                  + rightPixel[channel] * static_cast<double>(rightWeight);
-        const double vertical = topPixel[channel] * static_cast<double>(topWeight)
-                                + bottomPixel[channel] * bottomWeight;
+        const double horizontal = leftPixel[channel] * static_cast<double>(leftWeight) +
+                                  rightPixel[channel] * static_cast<double>(rightWeight);
+        const double vertical =
+            topPixel[channel] * static_cast<double>(topWeight) + bottomPixel[channel] * bottomWeight;
         double value = 0.0;
         if (offsetX + offsetY > 0)
             value = horizontal * offsetX / (offsetX + offsetY) + vertical * offsetY / (offsetX + offsetY);

@@ -319,12 +319,11 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     const int level = ring.median(channel);
     const int rise = lowest - level;
     // 2 x rise >= threshold x kMadToSpread x deviation
-    if (rise < threshold
-        || !deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
+    if (rise < threshold ||
+        !deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
         return 0;
     return rise;
 }
-
 
 // The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
@@ -369,7 +368,8 @@ struct NarrowRiseTest {
     {
         const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
         const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
-        return rise >= least && static_cast<std::int16_t>(10 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+        return rise >= least &&
+               static_cast<std::int16_t>(10 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
     }
     std::int16_t least, spreadFactor, spreadCap;
 };
@@ -386,8 +386,8 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
         std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                              centre[x + 1], below[x - 1], below[x],     below[x + 1]};
         orderForRanks(v);
-        flags[x] |= static_cast<std::uint8_t>((firstRises(centre[x], v[4], v[0]) ? kFirstCandidate : 0)
-                                              | (secondRises(centre[x], v[4], v[0]) ? kSecondCandidate : 0));
+        flags[x] |= static_cast<std::uint8_t>((firstRises(centre[x], v[4], v[0]) ? kFirstCandidate : 0) |
+                                              (secondRises(centre[x], v[4], v[0]) ? kSecondCandidate : 0));
     }
 }
 

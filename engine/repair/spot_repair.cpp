@@ -51,7 +51,8 @@ void writeMeanOfPair(const ImageRows& image, RingPoint first, RingPoint second, 
     const std::uint8_t* a = image.pixel(first.x, first.y);
     const std::uint8_t* b = image.pixel(second.x, second.y);
     for (int channel = 0; channel < 3; ++channel)
-        out[channel] = static_cast<std::uint8_t>((a[channel] * second.steps + b[channel] * first.steps + total / 2) / total);
+        out[channel] =
+            static_cast<std::uint8_t>((a[channel] * second.steps + b[channel] * first.steps + total / 2) / total);
 }
 
 template <typename Fill>
@@ -82,7 +83,8 @@ SpotRepair interpolateSpot(const RunState& state, const ImageRows& image, PixelB
 {
     // The spot and its smear are interpolated as one box from the ring right outside it; the
     // smear's own values are then dropped.
-    const PixelBox box{spot.left - smearWidth, spot.top - smearWidth, spot.right + smearWidth, spot.bottom + smearWidth};
+    const PixelBox box{spot.left - smearWidth, spot.top - smearWidth, spot.right + smearWidth,
+                       spot.bottom + smearWidth};
     BoxSamples repair;
     repair.box = box;
     withIntensityOf(state, image, [&](const auto& intensity) {
@@ -165,13 +167,13 @@ SpotRepair interpolateSpot(const RunState& state, const ImageRows& image, PixelB
                 const int across = left.steps + right.steps;
                 const int down = top.steps + bottom.steps;
                 for (int channel = 0; channel < 3; ++channel) {
-                    const int horizontal = image.pixel(left.x, left.y)[channel] * right.steps
-                                           + image.pixel(right.x, right.y)[channel] * left.steps;
-                    const int vertical = image.pixel(top.x, top.y)[channel] * bottom.steps
-                                         + image.pixel(bottom.x, bottom.y)[channel] * top.steps;
-                    const double value = (static_cast<double>(horizontal) / across * down
-                                          + static_cast<double>(vertical) / down * across)
-                                         / (across + down);
+                    const int horizontal = image.pixel(left.x, left.y)[channel] * right.steps +
+                                           image.pixel(right.x, right.y)[channel] * left.steps;
+                    const int vertical = image.pixel(top.x, top.y)[channel] * bottom.steps +
+                                         image.pixel(bottom.x, bottom.y)[channel] * top.steps;
+                    const double value = (static_cast<double>(horizontal) / across * down +
+                                          static_cast<double>(vertical) / down * across) /
+                                         (across + down);
                     out[channel] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 0, 255));
                 }
             });
@@ -182,7 +184,9 @@ SpotRepair interpolateSpot(const RunState& state, const ImageRows& image, PixelB
     spotRepair.box = spot;
     for (int y = spot.top; y <= spot.bottom; ++y)
         for (int x = spot.left; x <= spot.right; ++x)
-            std::copy_n(sampleOf(repair, x, y), 3, spotRepair.samples.data() + 3 * static_cast<std::size_t>((y - spot.top) * SpotRepair::kLargestSide + x - spot.left));
+            std::copy_n(sampleOf(repair, x, y), 3,
+                        spotRepair.samples.data() +
+                            3 * static_cast<std::size_t>((y - spot.top) * SpotRepair::kLargestSide + x - spot.left));
     return spotRepair;
 }
 

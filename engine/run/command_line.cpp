@@ -357,8 +357,8 @@ void checkConflicts(const EngineOptions& options)
     if (options.darkFrameSubtraction && !options.useDarkFrameImage)
         fatalError("You cannot perform a dark frame subtraction unless you specify a dark-frame file!\n");
     // Its spots are judged whole; a second detection scoring their pixels one by one would split them.
-    if (options.detectionCount > 1
-        && (options.detectionAlgorithm1 == kIsolatedPixelDetection || options.detectionAlgorithm2 == kIsolatedPixelDetection))
+    if (options.detectionCount > 1 && (options.detectionAlgorithm1 == kIsolatedPixelDetection ||
+                                       options.detectionAlgorithm2 == kIsolatedPixelDetection))
         fatalError("Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n");
     if (options.interpolationAlgorithm == 4 && !options.usePixelMapFile && !options.useDarkFrameImage)
         fatalError("You cannot use Border 4 Point correction without a map file or dark-frame file!\n");

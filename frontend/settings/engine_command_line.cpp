@@ -142,8 +142,8 @@ QStringList cFleckfixSettings::repairArguments(const QString& outputPath) const
 
 QString cFleckfixSettings::repairCommandLine(const QString& outputPath) const
 {
-    QString commandLine = m_fleckfixLocation + QLatin1Char(' ') + quoteText(m_inputFile) +
-                          QLatin1Char(' ') + quoteText(outputPath) + getOptionString();
+    QString commandLine = m_fleckfixLocation + QLatin1Char(' ') + quoteText(m_inputFile) + QLatin1Char(' ') +
+                          quoteText(outputPath) + getOptionString();
     if (m_usePixelMapFile == 1)
         commandLine += QStringLiteral(" -r") + quoteText(m_pixelMapFile);
     if (m_useDarkFrameImage == 1)

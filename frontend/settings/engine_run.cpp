@@ -18,20 +18,20 @@ constexpr qint32 kMapRunReadSize = 16;
 
 QString repairOutputPath(const cFleckfixSettings& settings)
 {
-    const QString folder = settings.useInputDir() == 1 ? folderOfPath(settings.inputFile())
-                                                       : settings.outputDirectory();
+    const QString folder =
+        settings.useInputDir() == 1 ? folderOfPath(settings.inputFile()) : settings.outputDirectory();
     const QString prefix = folder.isEmpty() ? QString() : addTrailingBackslash(folder);
     return prefix + settings.outputFile();
 }
 
 EngineCommand repairCommand(const cFleckfixSettings& settings, const QString& outputPath)
 {
-    return {settings.fleckfixLocation(), settings.repairArguments(outputPath),
-            settings.repairCommandLine(outputPath), readSizeForVerbosity(settings.verbosity())};
+    return {settings.fleckfixLocation(), settings.repairArguments(outputPath), settings.repairCommandLine(outputPath),
+            readSizeForVerbosity(settings.verbosity())};
 }
 
-EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QString& darkFrame,
-                                 int threshold, const QString& mapFile)
+EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QString& darkFrame, int threshold,
+                                 const QString& mapFile)
 {
     const QString thresholdSwitch = QStringLiteral("-t") + QString::number(threshold);
     const QString engine = settings.fleckfixLocation();
@@ -42,12 +42,11 @@ EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QStrin
             kMapRunReadSize};
 }
 
-EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile,
-                              const QStringList& photos)
+EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile, const QStringList& photos)
 {
     const QString engine = settings.fleckfixLocation();
-    EngineCommand command{engine, {QStringLiteral("-l") + mapFile},
-                          engine + QStringLiteral(" -l") + quoteText(mapFile), kMapRunReadSize};
+    EngineCommand command{
+        engine, {QStringLiteral("-l") + mapFile}, engine + QStringLiteral(" -l") + quoteText(mapFile), kMapRunReadSize};
     for (const QString& photo : photos) {
         const QString path = QDir::toNativeSeparators(QFileInfo(photo).absoluteFilePath());
         command.arguments << path;

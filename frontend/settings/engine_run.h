@@ -25,13 +25,12 @@ EngineCommand repairCommand(const cFleckfixSettings& settings, const QString& ou
 
 // Scans the dark frame `darkFrame` and writes every pixel brighter than `threshold` into the
 // pixel map file `mapFile`.
-EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QString& darkFrame,
-                                 int threshold, const QString& mapFile);
+EngineCommand mapCreationCommand(const cFleckfixSettings& settings, const QString& darkFrame, int threshold,
+                                 const QString& mapFile);
 
 // Learns a pixel map from ordinary photographs into `mapFile`. Each photograph is passed by its
 // absolute path, so that no file name can be taken for a switch.
-EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile,
-                              const QStringList& photos);
+EngineCommand learnMapCommand(const cFleckfixSettings& settings, const QString& mapFile, const QStringList& photos);
 
 // Asks the engine for its version text.
 EngineCommand versionCommand(const cFleckfixSettings& settings);

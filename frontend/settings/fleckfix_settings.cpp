@@ -81,8 +81,7 @@ cFleckfixSettings::cFleckfixSettings(const QString& appFolder, QObject* parent)
 {
 }
 
-cFleckfixSettings::cFleckfixSettings(const QString& appFolder, const QString& settingsFolder,
-                                     QObject* parent)
+cFleckfixSettings::cFleckfixSettings(const QString& appFolder, const QString& settingsFolder, QObject* parent)
     : QObject(parent), m_appFolder(appFolder)
 {
     m_iniFilePath = settingsFolder + programTitle() + QStringLiteral(".ini");
@@ -93,10 +92,10 @@ cFleckfixSettings::cFleckfixSettings(const QString& appFolder, const QString& se
     m_outputDirectory.clear();
     m_useInputDir = 1;
     m_numberOfPasses = 1;
-    resetThresholdsAndRadiusToDefault(m_hotThreshold, m_veryHotThreshold, m_haloThreshold,
-                                      m_detectionRadius, m_fixRadius, m_haloFixRadius);
-    getDefaultAlgorithms(m_detectionAlgorithm1, m_detectionAlgorithm2, m_usePixelMapFile,
-                         m_useDarkFrameImage, m_interpolationAlgorithm);
+    resetThresholdsAndRadiusToDefault(m_hotThreshold, m_veryHotThreshold, m_haloThreshold, m_detectionRadius,
+                                      m_fixRadius, m_haloFixRadius);
+    getDefaultAlgorithms(m_detectionAlgorithm1, m_detectionAlgorithm2, m_usePixelMapFile, m_useDarkFrameImage,
+                         m_interpolationAlgorithm);
     m_outputFormat = 0;
     m_quality = 90;
     m_customArgs = QStringLiteral("-v7");
@@ -142,8 +141,7 @@ void cFleckfixSettings::readFromDisk()
     // A folder or device in its place, or a file we may not read: nothing is taken from it, so
     // no value (the two paths among them) is lost to a file that only looks empty.
     if (!profileFileReadable(m_iniFilePath)) {
-        emit debugOutput(QStringLiteral(" ** Could not read settings from ") + m_iniFilePath +
-                         QStringLiteral(" ** "));
+        emit debugOutput(QStringLiteral(" ** Could not read settings from ") + m_iniFilePath + QStringLiteral(" ** "));
         return;
     }
 
@@ -154,12 +152,11 @@ void cFleckfixSettings::readFromDisk()
         if (value.isEmpty() && !key.emptyValueCounts)
             continue;
         if (const auto text = std::get_if<QString cFleckfixSettings::*>(&key.property))
-            this->**text = value;
+            this->** text = value;
         else if (const auto number = std::get_if<qint16 cFleckfixSettings::*>(&key.property))
-            this->**number = int16FromText(value).value_or(this->**number);
+            this->** number = int16FromText(value).value_or(this->**number);
     }
-    emit debugOutput(QStringLiteral(" ** Settings read from ") + m_iniFilePath +
-                     QStringLiteral(" ** "));
+    emit debugOutput(QStringLiteral(" ** Settings read from ") + m_iniFilePath + QStringLiteral(" ** "));
 }
 
 bool cFleckfixSettings::saveToDisk()
@@ -182,9 +179,9 @@ bool cFleckfixSettings::saveToDisk()
     return true;
 }
 
-void cFleckfixSettings::resetThresholdsAndRadiusToDefault(qint16& hotThresh, qint16& veryHotThresh,
-                                                          qint16& haloThresh, qint16& detectRadius,
-                                                          qint16& fixRadius, qint16& haloFixRadius)
+void cFleckfixSettings::resetThresholdsAndRadiusToDefault(qint16& hotThresh, qint16& veryHotThresh, qint16& haloThresh,
+                                                          qint16& detectRadius, qint16& fixRadius,
+                                                          qint16& haloFixRadius)
 {
     hotThresh = 3;
     veryHotThresh = 40;
@@ -194,9 +191,8 @@ void cFleckfixSettings::resetThresholdsAndRadiusToDefault(qint16& hotThresh, qin
     haloFixRadius = 2;
 }
 
-void cFleckfixSettings::getDefaultAlgorithms(qint16& detectionAlg1, qint16& detectionAlg2,
-                                             qint16& usePixelMap, qint16& useDarkFrame,
-                                             qint16& interpolationAlg)
+void cFleckfixSettings::getDefaultAlgorithms(qint16& detectionAlg1, qint16& detectionAlg2, qint16& usePixelMap,
+                                             qint16& useDarkFrame, qint16& interpolationAlg)
 {
     detectionAlg1 = 1;
     detectionAlg2 = 0;
@@ -207,8 +203,8 @@ void cFleckfixSettings::getDefaultAlgorithms(qint16& detectionAlg1, qint16& dete
 
 QString cFleckfixSettings::versionKeyText(const QVersionNumber& version)
 {
-    return QString::number(version.majorVersion()) + QLatin1Char('.') +
-           QString::number(version.minorVersion()) + QString::number(version.microVersion());
+    return QString::number(version.majorVersion()) + QLatin1Char('.') + QString::number(version.minorVersion()) +
+           QString::number(version.microVersion());
 }
 
 bool cFleckfixSettings::findEngineInAppFolder()

@@ -26,8 +26,7 @@ public:
     explicit cFleckfixSettings(const QString& appFolder, QObject* parent = nullptr);
     // The same, with the INI file and the default map and dark frame in `settingsFolder` (with a
     // trailing separator) instead; the default engine stays the one in appFolder.
-    cFleckfixSettings(const QString& appFolder, const QString& settingsFolder,
-                      QObject* parent = nullptr);
+    cFleckfixSettings(const QString& appFolder, const QString& settingsFolder, QObject* parent = nullptr);
 
     QString appFolder() const { return m_appFolder; }
     QString iniFilePath() const { return m_iniFilePath; }
@@ -135,14 +134,12 @@ public:
     bool saveToDisk();
 
     // The default thresholds and radii: 3, 40, 20, 2, 3, 2. Changes nothing in the object.
-    static void resetThresholdsAndRadiusToDefault(qint16& hotThresh, qint16& veryHotThresh,
-                                                  qint16& haloThresh, qint16& detectRadius,
-                                                  qint16& fixRadius, qint16& haloFixRadius);
+    static void resetThresholdsAndRadiusToDefault(qint16& hotThresh, qint16& veryHotThresh, qint16& haloThresh,
+                                                  qint16& detectRadius, qint16& fixRadius, qint16& haloFixRadius);
 
     // The default algorithms and detection mode: 1, 0, 0, 0, 3. Changes nothing in the object.
-    static void getDefaultAlgorithms(qint16& detectionAlg1, qint16& detectionAlg2,
-                                     qint16& usePixelMap, qint16& useDarkFrame,
-                                     qint16& interpolationAlg);
+    static void getDefaultAlgorithms(qint16& detectionAlg1, qint16& detectionAlg2, qint16& usePixelMap,
+                                     qint16& useDarkFrame, qint16& interpolationAlg);
 
     // The "Version" value written for `version`: major, ".", then minor and revision run together
     // (1.2.3 gives "1.23", 2.0.15 gives "2.015").

@@ -122,7 +122,7 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
     if (m_process != nullptr)
         return kAlreadyRunning;
     processPendingEvents();
-    if (m_process != nullptr)   // a run started by one of those events
+    if (m_process != nullptr)  // a run started by one of those events
         return kAlreadyRunning;
 
     m_lastRunStopped = false;
@@ -148,8 +148,7 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
         waitForOutput(process);
         processPendingEvents();
         const qint64 count = std::max<qint64>(process.read(readBuffer.data(), m_bufferSize), 0);
-        const bool outputEnded = count == 0 && process.state() == QProcess::NotRunning &&
-                                 process.bytesAvailable() == 0;
+        const bool outputEnded = count == 0 && process.state() == QProcess::NotRunning && process.bytesAvailable() == 0;
         const QString piece = decoder.decode(QByteArrayView(readBuffer.constData(), count));
         if (!piece.isEmpty() || outputEnded)
             emit stdOutArrived(piece);
@@ -160,7 +159,7 @@ int cProcessRunner::ExecuteApp(const QString& program, const QStringList& argume
 
     m_lastRunStopped = !m_childCounted;
     if (m_lastRunStopped)
-        return 0;   // ended by killProcess
+        return 0;  // ended by killProcess
     if (process.exitStatus() == QProcess::CrashExit)
         return -1;
     return process.exitCode();

@@ -29,10 +29,10 @@ public:
 
     // Starts `program` with `arguments` (no shell: every argument reaches the program as it is),
     // raises stdOutArrived for every piece of its output and returns once the child has ended and
-    // all its output has been passed on: the child's exit code, 0 after killProcess, -1 when the child died of a signal (or crashed)
-    // by itself. Processes pending events throughout. When the child cannot be started it shows
-    // the reason in a message box and returns kNotStarted; while another run is in progress it
-    // starts nothing and returns kAlreadyRunning.
+    // all its output has been passed on: the child's exit code, 0 after killProcess, -1 when the child died of a signal
+    // (or crashed) by itself. Processes pending events throughout. When the child cannot be started it shows the reason
+    // in a message box and returns kNotStarted; while another run is in progress it starts nothing and returns
+    // kAlreadyRunning.
     int ExecuteApp(const QString& program, const QStringList& arguments);
 
     // Ends the running child, if any; the ExecuteApp in progress then returns 0. When the child
@@ -56,7 +56,7 @@ signals:
 
 private:
     qint32 m_bufferSize = 256;
-    QProcess* m_process = nullptr;   // the child of the run in progress
-    bool m_childCounted = false;     // cleared once killProcess has ended the child
+    QProcess* m_process = nullptr;  // the child of the run in progress
+    bool m_childCounted = false;    // cleared once killProcess has ended the child
     bool m_lastRunStopped = false;
 };

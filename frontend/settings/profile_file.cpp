@@ -20,10 +20,10 @@ struct ProfileText {
 
 // Where a key is, or would go, in a file's lines.
 struct KeyLocation {
-    qsizetype sectionLine = -1;   // the "[section]" line, -1 when the section is missing
-    qsizetype keyLine = -1;       // the "key=value" line, -1 when the key is missing
-    qsizetype insertionLine = -1; // where a missing key goes: after the section's last non-empty line
-    qsizetype valueStart = -1;    // index in the key's line just after its "="
+    qsizetype sectionLine = -1;    // the "[section]" line, -1 when the section is missing
+    qsizetype keyLine = -1;        // the "key=value" line, -1 when the key is missing
+    qsizetype insertionLine = -1;  // where a missing key goes: after the section's last non-empty line
+    qsizetype valueStart = -1;     // index in the key's line just after its "="
 };
 
 bool isBlank(QChar character)
@@ -71,7 +71,7 @@ KeyLocation locateKey(const QStringList& lines, const QString& section, const QS
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (const auto name = sectionNameOf(lines[i])) {
             if (location.sectionLine >= 0)
-                break;   // the end of the first matching section
+                break;  // the end of the first matching section
             if (sameName(*name, section)) {
                 location.sectionLine = i;
                 location.insertionLine = i + 1;
@@ -120,9 +120,8 @@ std::optional<ProfileText> loadProfile(const QString& fileName)
     QString content = QString::fromUtf8(bytes);
     const qsizetype firstBreak = content.indexOf(QLatin1Char('\n'));
     if (firstBreak >= 0)
-        profile.lineBreak = firstBreak > 0 && content[firstBreak - 1] == QLatin1Char('\r')
-                                ? QStringLiteral("\r\n")
-                                : QStringLiteral("\n");
+        profile.lineBreak = firstBreak > 0 && content[firstBreak - 1] == QLatin1Char('\r') ? QStringLiteral("\r\n")
+                                                                                           : QStringLiteral("\n");
     if (content.isEmpty())
         return profile;
     if (content.endsWith(QLatin1Char('\n')))
@@ -184,8 +183,7 @@ QString readProfileString(const QString& section, const QString& key, const QStr
     return trimBlanks(QStringView(line).sliced(location.valueStart)).toString();
 }
 
-bool writeProfileString(const QString& section, const QString& key, const QString& value,
-                        const QString& file)
+bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& file)
 {
     std::optional<ProfileText> profile = loadProfile(file);
     if (!profile)

@@ -18,5 +18,4 @@ QString readProfileString(const QString& section, const QString& key, const QStr
 // other line is kept as it was; a missing file, section or key is created. Line breaks at the end
 // of `value` are dropped and those inside it become blanks, so a value stays on its one line.
 // Returns false when the file cannot be read or written, or is not a regular file.
-bool writeProfileString(const QString& section, const QString& key, const QString& value,
-                        const QString& file);
+bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& file);

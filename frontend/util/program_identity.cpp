@@ -28,8 +28,8 @@ QString helpFileLocation(const QString& appFolder)
     const QString besideProgram = appFolder + name;
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
-    const QString installed = QDir::cleanPath(
-        appFolder + QStringLiteral(FLECKDESK_DATA_FROM_PROGRAM) + QLatin1Char('/') + name);
+    const QString installed =
+        QDir::cleanPath(appFolder + QStringLiteral(FLECKDESK_DATA_FROM_PROGRAM) + QLatin1Char('/') + name);
     if (QFileInfo::exists(installed))
         return QDir::toNativeSeparators(installed);
     return besideProgram;

@@ -7,8 +7,7 @@ QString indexedName(const char *name, int index)
     return QString("%1(%2)").arg(name).arg(index);
 }
 
-QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent)
+QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip, QWidget *parent)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);

@@ -11,5 +11,4 @@ class QWidget;
 QString indexedName(const char *name, int index);
 
 // A button named `name` that Enter does not press unless it is made the default.
-QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent);
+QPushButton *newButton(const QString &caption, const QString &name, const QString &tooltip, QWidget *parent);

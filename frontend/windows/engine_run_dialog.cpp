@@ -64,19 +64,16 @@ void EngineRunDialog::setEngineRunning(bool running)
 
 bool mayOverwriteMap(const QString &mapFile)
 {
-    return !fileExists(mapFile)
-           || askYesNo(mapFile + " already exists...Do you want to overwrite it?", "Confirm");
+    return !fileExists(mapFile) || askYesNo(mapFile + " already exists...Do you want to overwrite it?", "Confirm");
 }
 
 QString chooseMapFileToCreate(QWidget *parent, const QString &current)
 {
-    const QString chosen = chooseFileToOpen(
-        parent, "Select a pixel mapping file (File will be created if needed)", "All files (*)",
-        current, false);
+    const QString chosen = chooseFileToOpen(parent, "Select a pixel mapping file (File will be created if needed)",
+                                            "All files (*)", current, false);
     if (chosen.isEmpty())
         return {};
-    if (fileExists(chosen)
-        && !askYesNo(chosen + " already exists.  Do you want to overwrite it?", "Confirm"))
+    if (fileExists(chosen) && !askYesNo(chosen + " already exists.  Do you want to overwrite it?", "Confirm"))
         return {};
     return chosen;
 }

@@ -7,8 +7,7 @@ class QLabel;
 struct EngineCommand;
 
 // How an engine run started from a dialog ended.
-struct EngineRunResult
-{
+struct EngineRunResult {
     int exitCode = 0;
     // Ended by Stop: whatever the exit code says, the run did not finish its work.
     bool stopped = false;
@@ -19,8 +18,7 @@ struct EngineRunResult
 // A dialog that runs the engine through the runner it is given, whose output goes to the main
 // window's message window. While the engine runs the dialog stays open (Esc and the close box
 // are refused), because the run reports back into it.
-class EngineRunDialog : public QDialog
-{
+class EngineRunDialog : public QDialog {
     Q_OBJECT
 
 public:

@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-QString chooseFileToOpen(QWidget *parent, const QString &title, const QString &filter,
-                         const QString &startName, bool mustExist)
+QString chooseFileToOpen(QWidget *parent, const QString &title, const QString &filter, const QString &startName,
+                         bool mustExist)
 {
     QFileDialog CommonDialog1(parent, title);
     CommonDialog1.setObjectName("CommonDialog1");

@@ -9,5 +9,5 @@ class QWidget;
 // when one is given. With `mustExist` only an existing file can be chosen; without it any name
 // can be, and nothing asks about overwriting. Returns the path in the platform's notation, or ""
 // when the dialog is cancelled.
-QString chooseFileToOpen(QWidget *parent, const QString &title, const QString &filter,
-                         const QString &startName, bool mustExist);
+QString chooseFileToOpen(QWidget *parent, const QString &title, const QString &filter, const QString &startName,
+                         bool mustExist);

@@ -17,8 +17,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -45,8 +45,7 @@ QIcon toolIcon(const QString &name)
     return QIcon(":/icons/" + name + ".svg");
 }
 
-struct StatusPanel
-{
+struct StatusPanel {
     const char *name;
     const char *designText;
     const char *tooltip;
@@ -61,17 +60,15 @@ constexpr StatusPanel statusPanelDesign[4] = {
     {"pnlOptions", "Options", nullptr, 300},
 };
 
-} // namespace
+}  // namespace
 
-Form1::Form1(const QString &appFolder, QWidget *parent)
-    : QMainWindow(parent)
+Form1::Form1(const QString &appFolder, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("Form1");
     setWindowTitle("Fleckdesk");
     setWindowIcon(QIcon(":/icons/fleckdesk.svg"));
     cBusyIndicator::install(&cHourGlass::showWaitCursor);
-    m_appFolder = addTrailingBackslash(
-        appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder);
+    m_appFolder = addTrailingBackslash(appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder);
 
     createPanes();
     createActions();
@@ -97,8 +94,7 @@ void Form1::createPanes()
     m_clientArea->setObjectName("clientArea");
     setCentralWidget(m_clientArea);
 
-    const auto createPane = [this](ImagePane &pane, PaneFrame::Accepts accepts, int number,
-                                   const QString &tooltip) {
+    const auto createPane = [this](ImagePane &pane, PaneFrame::Accepts accepts, int number, const QString &tooltip) {
         const QString digit = QString::number(number);
         pane.container = new PaneFrame(accepts, m_clientArea);
         pane.container->setObjectName("Container" + digit);
@@ -120,16 +116,14 @@ void Form1::createPanes()
 
     for (ImagePane *pane : {&m_input, &m_output}) {
         connect(pane->container, &PaneFrame::mouseMovedOver, this,
-                [this, pane](const QPoint &position, Qt::MouseButtons buttons,
-                             Qt::KeyboardModifiers modifiers) {
+                [this, pane](const QPoint &position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
                     showCursorPosition(*pane, position);
                     dragInPane(*pane, position, buttons, modifiers);
                 });
         connect(pane->container, &PaneFrame::mousePressed, this,
                 [this, pane](const QPoint &position) { startPan(*pane, position); });
         connect(pane->container, &PaneFrame::wheelTurned, this,
-                [this, pane](const QPoint &angleDelta, Qt::KeyboardModifiers modifiers,
-                             const QPoint &position) {
+                [this, pane](const QPoint &angleDelta, Qt::KeyboardModifiers modifiers, const QPoint &position) {
                     turnWheel(*pane, angleDelta, modifiers, position);
                 });
     }
@@ -141,52 +135,44 @@ void Form1::createPanes()
 
 void Form1::createActions()
 {
-    const auto action = [this](QAction *&item, const char *name, const QString &caption,
-                               const QKeySequence &shortcut, void (Form1::*slot)()) {
+    const auto action = [this](QAction *&item, const char *name, const QString &caption, const QKeySequence &shortcut,
+                               void (Form1::*slot)()) {
         item = new QAction(caption, this);
         item->setObjectName(name);
         item->setShortcut(shortcut);
         connect(item, &QAction::triggered, this, slot);
     };
-    action(mnuFileOpen, "mnuFileOpen", "&Open Input File...", QKeySequence("Ctrl+O"),
-           &Form1::mnuFileOpen_Click);
-    action(mnuFileExplorer, "mnuFileExplorer", "Open Current Directory in Explorer",
-           QKeySequence(), &Form1::mnuFileExplorer_Click);
+    action(mnuFileOpen, "mnuFileOpen", "&Open Input File...", QKeySequence("Ctrl+O"), &Form1::mnuFileOpen_Click);
+    action(mnuFileExplorer, "mnuFileExplorer", "Open Current Directory in Explorer", QKeySequence(),
+           &Form1::mnuFileExplorer_Click);
     action(mnuFileExit, "mnuFileExit", "&Exit", QKeySequence("Ctrl+X"), &Form1::mnuFileExit_Click);
     mnuFileExit->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Ctrl+Q")});
-    action(mnuToolsFixCurrent, "mnuToolsFixCurrent", "Remove Hot Pixels from Current File",
-           QKeySequence(Qt::Key_F3), &Form1::mnuToolsFixCurrent_Click);
-    action(mnuToolsFixMultiple, "mnuToolsFixMultiple", "Remove Hot Pixels from Multiple Files...",
-           QKeySequence(), &Form1::mnuToolsFixMultiple_Click);
-    action(mnuToolsCreateMap, "mnuToolsCreateMap", "Create Pixel Map File...",
-           QKeySequence("Ctrl+M"), &Form1::mnuToolsCreateMap_Click);
+    action(mnuToolsFixCurrent, "mnuToolsFixCurrent", "Remove Hot Pixels from Current File", QKeySequence(Qt::Key_F3),
+           &Form1::mnuToolsFixCurrent_Click);
+    action(mnuToolsFixMultiple, "mnuToolsFixMultiple", "Remove Hot Pixels from Multiple Files...", QKeySequence(),
+           &Form1::mnuToolsFixMultiple_Click);
+    action(mnuToolsCreateMap, "mnuToolsCreateMap", "Create Pixel Map File...", QKeySequence("Ctrl+M"),
+           &Form1::mnuToolsCreateMap_Click);
     action(mnuToolsLearnMap, "mnuToolsLearnMap", "Learn Map from Photos...", QKeySequence("Ctrl+L"),
            &Form1::mnuToolsLearnMap_Click);
-    action(mnuToolsDeleteLast, "mnuToolsDeleteLast", "Delete Last Fixed File",
-           QKeySequence(Qt::Key_F4), &Form1::mnuToolsDeleteLast_Click);
-    action(mnuToolsOptions, "mnuToolsOptions", "Settings...", QKeySequence(Qt::Key_F5),
-           &Form1::mnuToolsOptions_Click);
+    action(mnuToolsDeleteLast, "mnuToolsDeleteLast", "Delete Last Fixed File", QKeySequence(Qt::Key_F4),
+           &Form1::mnuToolsDeleteLast_Click);
+    action(mnuToolsOptions, "mnuToolsOptions", "Settings...", QKeySequence(Qt::Key_F5), &Form1::mnuToolsOptions_Click);
     action(mnuViewBoth, "mnuViewBoth", "View Input and Output Images", QKeySequence(Qt::Key_F6),
            &Form1::mnuViewBoth_Click);
-    action(mnuViewInput, "mnuViewInput", "View Input Image", QKeySequence(Qt::Key_F7),
-           &Form1::mnuViewInput_Click);
-    action(mnuViewOutput, "mnuViewOutput", "View Output Image", QKeySequence(Qt::Key_F8),
-           &Form1::mnuViewOutput_Click);
+    action(mnuViewInput, "mnuViewInput", "View Input Image", QKeySequence(Qt::Key_F7), &Form1::mnuViewInput_Click);
+    action(mnuViewOutput, "mnuViewOutput", "View Output Image", QKeySequence(Qt::Key_F8), &Form1::mnuViewOutput_Click);
     action(mnuViewZoomFit, "mnuViewZoomFit", "Zoom to &Fit Window", QKeySequence("Ctrl+0"),
            &Form1::mnuViewZoomFit_Click);
     action(mnuViewZoomActual, "mnuViewZoomActual", "&Actual Size (100%)", QKeySequence("Ctrl+1"),
            &Form1::mnuViewZoomActual_Click);
-    action(mnuViewZoomIn, "mnuViewZoomIn", "Zoom &In", QKeySequence("Ctrl++"),
-           &Form1::mnuViewZoomIn_Click);
+    action(mnuViewZoomIn, "mnuViewZoomIn", "Zoom &In", QKeySequence("Ctrl++"), &Form1::mnuViewZoomIn_Click);
     mnuViewZoomIn->setShortcuts({QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")});
-    action(mnuViewZoomOut, "mnuViewZoomOut", "Zoom &Out", QKeySequence("Ctrl+-"),
-           &Form1::mnuViewZoomOut_Click);
+    action(mnuViewZoomOut, "mnuViewZoomOut", "Zoom &Out", QKeySequence("Ctrl+-"), &Form1::mnuViewZoomOut_Click);
     action(mnuViewNextSpot, "mnuViewNextSpot", "&Next Repaired Spot", QKeySequence(Qt::Key_F9),
            &Form1::mnuViewNextSpot_Click);
-    action(mnuHelpContents, "mnuHelpContents", "Help", QKeySequence(Qt::Key_F1),
-           &Form1::mnuHelpContents_Click);
-    action(mnuHelpAbout, "mnuHelpAbout", "About Fleckdesk", QKeySequence(Qt::Key_F2),
-           &Form1::mnuHelpAbout_Click);
+    action(mnuHelpContents, "mnuHelpContents", "Help", QKeySequence(Qt::Key_F1), &Form1::mnuHelpContents_Click);
+    action(mnuHelpAbout, "mnuHelpAbout", "About Fleckdesk", QKeySequence(Qt::Key_F2), &Form1::mnuHelpAbout_Click);
     action(mnuHelpAboutFleckfix, "mnuHelpAboutFleckfix", "About Fleckfix", QKeySequence(),
            &Form1::mnuHelpAboutFleckfix_Click);
 }
@@ -243,8 +229,7 @@ void Form1::createToolBar()
     Toolbar1->setMovable(false);
     Toolbar1->setFloatable(false);
 
-    struct Button
-    {
+    struct Button {
         const char *key;
         const char *tooltip;
         const char *icon;
@@ -359,9 +344,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                 Text1->handleWindowKey(key);
         }
     }
-    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->window() == this
-        && handleCompareKey(static_cast<QKeyEvent *>(event)))
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this && handleCompareKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

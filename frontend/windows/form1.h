@@ -2,8 +2,8 @@
 
 #include "settings/engine_progress.h"
 
-#include <QMainWindow>
 #include <QList>
+#include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 
@@ -30,8 +30,7 @@ class QStatusBar;
 class QToolBar;
 
 // One scrolling pane: a clipping frame, the picture inside it and its two scroll bars.
-struct ImagePane
-{
+struct ImagePane {
     PaneFrame *container = nullptr;
     PictureBox *viewer = nullptr;
     QScrollBar *hScroll = nullptr;
@@ -42,8 +41,7 @@ struct ImagePane
 
 // The main window: the input and the last repaired output side by side, the message window
 // below them, and every command of the program.
-class Form1 : public QMainWindow
-{
+class Form1 : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -202,10 +200,8 @@ private:
     void applyZoom(double zoom, const QPoint &anchor);
     void updateFitZoom();
     void startPan(ImagePane &pane, const QPoint &position);
-    void dragInPane(ImagePane &pane, const QPoint &position, Qt::MouseButtons buttons,
-                    Qt::KeyboardModifiers modifiers);
-    void turnWheel(ImagePane &pane, const QPoint &angleDelta, Qt::KeyboardModifiers modifiers,
-                   const QPoint &position);
+    void dragInPane(ImagePane &pane, const QPoint &position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void turnWheel(ImagePane &pane, const QPoint &angleDelta, Qt::KeyboardModifiers modifiers, const QPoint &position);
     bool handleCompareKey(const QKeyEvent *event);
 
     // Commands (form1_commands.cpp).

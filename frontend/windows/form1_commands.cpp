@@ -51,13 +51,12 @@ QStringList leftTemporaryFiles(const QString &outputPath)
     const QFileInfo output(outputPath);
     QStringList files;
     const QDir folder = output.absoluteDir();
-    for (const QString &name :
-         folder.entryList({"." + output.fileName() + ".fleckfix-*"}, QDir::Files | QDir::Hidden))
+    for (const QString &name : folder.entryList({"." + output.fileName() + ".fleckfix-*"}, QDir::Files | QDir::Hidden))
         files << folder.filePath(name);
     return files;
 }
 
-} // namespace
+}  // namespace
 
 void Form1::mnuFileOpen_Click()
 {
@@ -70,8 +69,7 @@ void Form1::mnuFileExplorer_Click()
     if (folder.isEmpty())
         return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        showMessage("No file manager could be started to show " + folder, programTitle(),
-                    MessageIcon::Exclamation);
+        showMessage("No file manager could be started to show " + folder, programTitle(), MessageIcon::Exclamation);
 }
 
 void Form1::mnuFileExit_Click()
@@ -157,8 +155,8 @@ bool Form1::refuseWhileEngineRuns()
 
 void Form1::openInputFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, kOpenDialogTitle,
-                                                      mySettings->inputFile(), kOpenDialogFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(this, kOpenDialogTitle, mySettings->inputFile(), kOpenDialogFilter);
     if (!path.isEmpty())
         showInputImage(path);
 }
@@ -227,8 +225,8 @@ Form1::RepairResult Form1::fixCurrentFile()
     const QString outputPath = currentOutputPath();
 
     if (!fileExists(mySettings->fleckfixLocation())) {
-        reportRunLine("** Could not find " + engineFileName() + ".  Set the location of "
-                      + engineFileName() + " in the options screen. **");
+        reportRunLine("** Could not find " + engineFileName() + ".  Set the location of " + engineFileName() +
+                      " in the options screen. **");
         return RepairResult::Failed;
     }
     // The same file under another spelling (a link, or a case-blind file system) would be
@@ -243,9 +241,8 @@ Form1::RepairResult Form1::fixCurrentFile()
             showMessage(refusal, "Warning", MessageIcon::Information);
         return RepairResult::Failed;
     }
-    if (fileExists(outputPath)
-        && !askYesNo(outputPath + " file exists.  Overwrite?", "Overwrite",
-                     MessageIcon::Exclamation))
+    if (fileExists(outputPath) &&
+        !askYesNo(outputPath + " file exists.  Overwrite?", "Overwrite", MessageIcon::Exclamation))
         return RepairResult::Skipped;
 
     const QDateTime outputBefore = output.exists() ? output.lastModified() : QDateTime();
@@ -318,8 +315,8 @@ void Form1::removeStoppedOutput(const QString &outputPath, const QDateTime &modi
 void Form1::fixMultipleFiles()
 {
     gProcessesStopped = false;
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, kOpenDialogTitle, mySettings->inputFile(), kOpenDialogFilter);
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, kOpenDialogTitle, mySettings->inputFile(), kOpenDialogFilter);
     if (!paths.isEmpty())
         fixFiles(paths);
 }
@@ -356,9 +353,7 @@ void Form1::fixFiles(const QStringList &paths)
         }
         m_batchPosition.clear();
     }
-    QString summary = gProcessesStopped ? QString("** Batch stopped after %1 of %2 files: ")
-                                              .arg(done)
-                                              .arg(paths.size())
+    QString summary = gProcessesStopped ? QString("** Batch stopped after %1 of %2 files: ").arg(done).arg(paths.size())
                                         : QString("** Batch finished: ");
     summary += QString("%1 repaired, %2 failed").arg(repaired).arg(failed.size());
     if (!failed.isEmpty())
@@ -405,8 +400,7 @@ void Form1::updateStatusBar()
 {
     const QSize picture = m_input.viewer->picture().size().expandedTo(QSize(0, 0));
     statusPanels[0]->setText(mySettings->inputFile());
-    statusPanels[1]->setText(QString::number(picture.width()) + "x"
-                             + QString::number(picture.height()));
+    statusPanels[1]->setText(QString::number(picture.width()) + "x" + QString::number(picture.height()));
     setStatusPanelText(3, mySettings->getOptionString());
 }
 
@@ -446,8 +440,7 @@ void Form1::showHelp(int context)
 {
     const QString helpFile = helpFilePath();
     if (!QFileInfo::exists(helpFile)) {
-        showMessage("Cannot find the help file " + helpFile, programTitle(),
-                    MessageIcon::Exclamation);
+        showMessage("Cannot find the help file " + helpFile, programTitle(), MessageIcon::Exclamation);
         return;
     }
     // A help window opened from a modal dialog belongs to that dialog, or the dialog would
@@ -516,12 +509,11 @@ void Form1::restoreWindowPlace()
 void Form1::keepWindowPlace()
 {
     // The frame's position, which move() takes back, so the window does not creep at each start.
-    const QRect place = isMaximized() || isMinimized() || isFullScreen() ? normalGeometry()
-                                                                           : QRect(pos(), size());
+    const QRect place = isMaximized() || isMinimized() || isFullScreen() ? normalGeometry() : QRect(pos(), size());
     const auto clamp16 = [](int value) { return qint16(std::clamp(value, -32768, 32767)); };
     if (!place.isEmpty())
-        mySettings->setWindowGeometry(clamp16(place.x()), clamp16(place.y()),
-                                      clamp16(place.width()), clamp16(place.height()));
+        mySettings->setWindowGeometry(clamp16(place.x()), clamp16(place.y()), clamp16(place.width()),
+                                      clamp16(place.height()));
     mySettings->setViewMode(qint16(m_viewMode));
     mySettings->setZoomToFit(m_zoomToFit ? 1 : 0);
 }

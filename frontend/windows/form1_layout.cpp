@@ -41,8 +41,14 @@ void requireSize(int length)
         throw std::range_error(kInvalidSizeText);
 }
 
-void setLeft(QWidget *widget, int left) { widget->move(left, widget->y()); }
-void setTop(QWidget *widget, int top) { widget->move(widget->x(), top); }
+void setLeft(QWidget *widget, int left)
+{
+    widget->move(left, widget->y());
+}
+void setTop(QWidget *widget, int top)
+{
+    widget->move(widget->x(), top);
+}
 
 void setWidth(QWidget *widget, int width)
 {
@@ -56,8 +62,7 @@ void setHeight(QWidget *widget, int height)
     widget->resize(widget->width(), height);
 }
 
-struct BarState
-{
+struct BarState {
     int maximum;
     int position;
 };
@@ -88,7 +93,7 @@ QString pathFromDroppedText(const QString &text)
     return trimmed;
 }
 
-} // namespace
+}  // namespace
 
 void Form1::dockBars()
 {
@@ -241,8 +246,8 @@ void Form1::sizeStatusPanels()
     int otherPanels = m_progressBar->isVisible() ? m_progressBar->width() : 0;
     for (int i = 1; i < 4; ++i) {
         QLabel *panel = statusPanels[i];
-        const int textWidth = panel->fontMetrics().horizontalAdvance(panel->text())
-                              + 2 * panel->frameWidth() + 2 * panel->margin() + 8;
+        const int textWidth =
+            panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() + 2 * panel->margin() + 8;
         panel->setFixedWidth(std::max(kFirstWidths[i], textWidth));
         otherPanels += panel->width();
     }
@@ -348,9 +353,8 @@ void Form1::synchronizeScrollBar(QScrollBar *moved, QScrollBar *other, Qt::Orien
     QScrollBar *const inputBar = horizontal ? m_input.hScroll : m_input.vScroll;
     QScrollBar *const outputBar = horizontal ? m_output.hScroll : m_output.vScroll;
     const QString otherName = kind + (other == outputBar ? "2" : "1");
-    showMessage("Error synchronizing " + otherName + "\n" + (horizontal ? "Hscroll1=" : "Vscroll1=")
-                    + QString::number(inputBar->value()) + kind + "2="
-                    + QString::number(outputBar->value()),
+    showMessage("Error synchronizing " + otherName + "\n" + (horizontal ? "Hscroll1=" : "Vscroll1=") +
+                    QString::number(inputBar->value()) + kind + "2=" + QString::number(outputBar->value()),
                 "Error");
 }
 
@@ -358,12 +362,8 @@ bool Form1::handleScrollKey(const QKeyEvent *event)
 {
     QScrollBar *const horizontal = m_input.hScroll;
     QScrollBar *const vertical = m_input.vScroll;
-    const auto stepBack = [](QScrollBar *bar, int step) {
-        bar->setValue(std::max(bar->value() - step, 0));
-    };
-    const auto stepOn = [](QScrollBar *bar, int step) {
-        bar->setValue(std::min(bar->value() + step, bar->maximum()));
-    };
+    const auto stepBack = [](QScrollBar *bar, int step) { bar->setValue(std::max(bar->value() - step, 0)); };
+    const auto stepOn = [](QScrollBar *bar, int step) { bar->setValue(std::min(bar->value() + step, bar->maximum())); };
     switch (event->key()) {
     case Qt::Key_PageUp: stepBack(vertical, vertical->pageStep()); return true;
     case Qt::Key_PageDown: stepOn(vertical, vertical->pageStep()); return true;
@@ -447,8 +447,7 @@ bool Form1::showInputImage(const QString &path)
             return true;
         }
     }
-    showMessage("Error displaying input file\n" + errorDescription,
-                "Error " + QString::number(errorNumber));
+    showMessage("Error displaying input file\n" + errorDescription, "Error " + QString::number(errorNumber));
     return false;
 }
 
@@ -459,8 +458,7 @@ void Form1::showOutputImage(const QString &path)
     if (!m_output.viewer->loadPicture(path, errorNumber, errorDescription)) {
         setScrollRange(m_output, Qt::Horizontal, 0);
         setScrollRange(m_output, Qt::Vertical, 0);
-        showMessage("Error loading output image:\n" + errorDescription,
-                    "Error #" + QString::number(errorNumber));
+        showMessage("Error loading output image:\n" + errorDescription, "Error #" + QString::number(errorNumber));
         return;
     }
     m_lastFixedFile = path;

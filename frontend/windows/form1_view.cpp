@@ -18,7 +18,7 @@
 namespace {
 
 // The zooms that Zoom In and Zoom Out step through.
-constexpr std::array kZoomSteps = {0.02, 0.05, 0.1, 0.125, 0.1667, 0.25, 0.3333, 0.5, 0.6667,
+constexpr std::array kZoomSteps = {0.02, 0.05, 0.1, 0.125, 0.1667, 0.25, 0.3333, 0.5,  0.6667,
                                    1.0,  1.5,  2.0, 3.0,   4.0,    6.0,  8.0,    12.0, 16.0};
 // Pixels one notch of the wheel scrolls.
 constexpr int kWheelStep = 60;
@@ -35,7 +35,7 @@ QPoint scrollOffset(const ImagePane &pane)
     return -pane.viewer->pos();
 }
 
-} // namespace
+}  // namespace
 
 double Form1::zoom() const
 {
@@ -49,8 +49,7 @@ double Form1::fitZoom() const
     const QSize room = pane.container->size();
     if (picture.isEmpty() || room.isEmpty())
         return 1.0;
-    const double fit = std::min(double(room.width()) / picture.width(),
-                                double(room.height()) / picture.height());
+    const double fit = std::min(double(room.width()) / picture.width(), double(room.height()) / picture.height());
     return std::clamp(fit, kSmallestZoom, 1.0);
 }
 
@@ -65,8 +64,7 @@ void Form1::updateFitZoom()
 void Form1::applyZoom(double zoom, const QPoint &anchor)
 {
     const double oldZoom = this->zoom();
-    const QPoint paneAnchor = anchor.x() < 0 ? QRect(QPoint(), m_input.container->size()).center()
-                                             : anchor;
+    const QPoint paneAnchor = anchor.x() < 0 ? QRect(QPoint(), m_input.container->size()).center() : anchor;
     // The picture point under the anchor, in each pane, before the change.
     const QPointF inputPoint = QPointF(scrollOffset(m_input) + paneAnchor) / oldZoom;
     const QPointF outputPoint = QPointF(scrollOffset(m_output) + paneAnchor) / oldZoom;
@@ -105,24 +103,23 @@ void Form1::setFixedZoom(double zoom, const QPoint &anchor)
 void Form1::zoomIn()
 {
     const double now = zoom();
-    const auto next = std::find_if(kZoomSteps.begin(), kZoomSteps.end(),
-                                   [now](double step) { return step > now * 1.001; });
+    const auto next =
+        std::find_if(kZoomSteps.begin(), kZoomSteps.end(), [now](double step) { return step > now * 1.001; });
     setFixedZoom(next == kZoomSteps.end() ? kLargestZoom : *next);
 }
 
 void Form1::zoomOut()
 {
     const double now = zoom();
-    const auto next = std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(),
-                                   [now](double step) { return step < now * 0.999; });
+    const auto next =
+        std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(), [now](double step) { return step < now * 0.999; });
     setFixedZoom(next == kZoomSteps.rend() ? kSmallestZoom : *next);
 }
 
 void Form1::showNextRepairedSpot()
 {
     if (m_repairedSpots.isEmpty()) {
-        StatusBar1->showMessage(m_output.imageShown ? "No repaired spots in this output"
-                                                    : "No output to look at",
+        StatusBar1->showMessage(m_output.imageShown ? "No repaired spots in this output" : "No output to look at",
                                 3000);
         return;
     }

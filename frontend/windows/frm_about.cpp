@@ -26,11 +26,11 @@ QFrame *separatorLine(const char *name, const QColor &colour, QWidget *parent)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 frmAbout::frmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName("frmAbout");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,17 +106,18 @@ void frmAbout::fillTexts()
     const QString title = programTitle();
     const QVersionNumber version = programVersion();
     setWindowTitle("About " + title);
-    lblVersion->setText(title + " Version " + QString::number(version.majorVersion()) + "."
-                        + QString::number(version.minorVersion()) + "."
-                        + QString::number(version.microVersion()));
+    lblVersion->setText(title + " Version " + QString::number(version.majorVersion()) + "." +
+                        QString::number(version.minorVersion()) + "." + QString::number(version.microVersion()));
     lblTitle->setText(title);
-    lblThanks->setText(title + " is a graphical \"front-end\" for Fleckfix.  Fleckfix is a "
+    lblThanks->setText(title +
+                       " is a graphical \"front-end\" for Fleckfix.  Fleckfix is a "
                        "command-line tool that removes hot and stuck pixels from digital images.  "
                        "Fleckfix uses source code based on version 6b of the Independent JPEG "
                        "Group's software to load and save JPEG files.\n\n"
-                       "Please send comments, suggestions or bug reports to: "
-                       + QString::fromLatin1(contactAddress));
-    lblDisclaimer->setText("Disclaimer: " + title + " is provided as is, with no warranty "
+                       "Please send comments, suggestions or bug reports to: " +
+                       QString::fromLatin1(contactAddress));
+    lblDisclaimer->setText("Disclaimer: " + title +
+                           " is provided as is, with no warranty "
                            "(express or implied) of any kind.  Use at your own risk.");
 }
 

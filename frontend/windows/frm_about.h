@@ -5,8 +5,7 @@
 class QLabel;
 
 // The About box of the Help menu. OK, Enter and Esc close it.
-class frmAbout : public QDialog
-{
+class frmAbout : public QDialog {
     Q_OBJECT
 
 public:

@@ -27,21 +27,19 @@ namespace {
 
 QString instructionsText()
 {
-    return QString("This screen allows Fleckfix to create a ") + quoteText("pixel map")
-           + " file (describing the location of hot/stuck pixels) " + "by examining a "
-           + quoteText("dark-frame")
-           + " image (taken with the lens cap on the camera).  Once this map file has been "
-           + "created, it can be used to correct hot/stuck pixels in other images.  Any pixels "
-             "brighter than the "
-           + quoteText("Hot Pixel Detection Threshold") + " will be recorded in the map file.";
+    return QString("This screen allows Fleckfix to create a ") + quoteText("pixel map") +
+           " file (describing the location of hot/stuck pixels) " + "by examining a " + quoteText("dark-frame") +
+           " image (taken with the lens cap on the camera).  Once this map file has been " +
+           "created, it can be used to correct hot/stuck pixels in other images.  Any pixels "
+           "brighter than the " +
+           quoteText("Hot Pixel Detection Threshold") + " will be recorded in the map file.";
 }
 
-} // namespace
+}  // namespace
 
 frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent)
-    : EngineRunDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
-                                  | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : EngineRunDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_runner(runner)
 {
     setObjectName("frmCreateMap");
@@ -68,15 +66,13 @@ frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, 
         cmdBrowse[index] = new QPushButton("Browse...", frames[index]);
         cmdBrowse[index]->setObjectName(indexedName("cmdBrowse", index));
         cmdBrowse[index]->setAutoDefault(false);
-        connect(cmdBrowse[index], &QPushButton::clicked, this,
-                [this, index] { cmdBrowse_Click(index); });
+        connect(cmdBrowse[index], &QPushButton::clicked, this, [this, index] { cmdBrowse_Click(index); });
     }
 
     auto *Label1 = new QLabel("Hot Pixel Detection Threshold (1-255)", Frame1);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1->setToolTip(
-        "Pixels brighter than this threshold will be recorded in the pixel map file");
+    Label1->setToolTip("Pixels brighter than this threshold will be recorded in the pixel map file");
     hsbThreshold = new QScrollBar(Qt::Horizontal, Frame1);
     hsbThreshold->setObjectName("hsbThreshold");
     hsbThreshold->setRange(1, 255);
@@ -105,8 +101,7 @@ frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, 
         cmdControl[index] = new QPushButton(controlCaptions[index], this);
         cmdControl[index]->setObjectName(indexedName("cmdControl", index));
         cmdControl[index]->setAutoDefault(false);
-        connect(cmdControl[index], &QPushButton::clicked, this,
-                [this, index] { cmdControl_Click(index); });
+        connect(cmdControl[index], &QPushButton::clicked, this, [this, index] { cmdControl_Click(index); });
     }
 
     lblStatus = newStatusLabel();
@@ -126,8 +121,7 @@ frmCreateMap::frmCreateMap(cFleckfixSettings &settings, cProcessRunner &runner, 
 
     // F1 reaches the dialog whichever control has the focus; Esc is QDialog's own.
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this,
-            [this] { emit helpRequested(kHelpContext); });
+    connect(helpKey, &QShortcut::activated, this, [this] { emit helpRequested(kHelpContext); });
 
     lblInstructions->setText(instructionsText());
     txtFileName[0]->setText(m_settings.darkFrameImage());
@@ -140,16 +134,13 @@ frmCreateMap::Outcome frmCreateMap::createMapFile()
     const QString darkFrame = txtFileName[0]->text();
     const QString mapFile = txtFileName[1]->text();
     if (!fileExists(darkFrame)) {
-        showMessage("Cannot find " + darkFrame
-                        + "...a Pixel Map file cannot be created without this file.",
-                    "Error");
+        showMessage("Cannot find " + darkFrame + "...a Pixel Map file cannot be created without this file.", "Error");
         return Outcome::NotValid;
     }
     if (!mayOverwriteMap(mapFile))
         return Outcome::NotValid;
 
-    const EngineCommand command =
-        mapCreationCommand(m_settings, darkFrame, hsbThreshold->value(), mapFile);
+    const EngineCommand command = mapCreationCommand(m_settings, darkFrame, hsbThreshold->value(), mapFile);
     lblStatus->setText("Creating map file...");
     emit messageTextReplaced(command.displayLine + "\n");
     const EngineRunResult run = runEngine(m_runner, command);
@@ -170,19 +161,17 @@ frmCreateMap::Outcome frmCreateMap::createMapFile()
     if (askYesNo("Map file created...do you want to view it now?", "Success")) {
         const QString absoluteMapFile = QFileInfo(mapFile).absoluteFilePath();
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absoluteMapFile)))
-            showMessage("File not found: no text editor could be started for " + absoluteMapFile,
-                        "Error", MessageIcon::Exclamation);
+            showMessage("File not found: no text editor could be started for " + absoluteMapFile, "Error",
+                        MessageIcon::Exclamation);
     }
     return Outcome::Created;
 }
 
 void frmCreateMap::cmdBrowse_Click(int index)
 {
-    const QString chosen = index == 0
-                               ? chooseFileToOpen(this, "Select a dark frame image",
-                                                  "JPG files (*.jpg)", txtFileName[index]->text(),
-                                                  true)
-                               : chooseMapFileToCreate(this, txtFileName[index]->text());
+    const QString chosen = index == 0 ? chooseFileToOpen(this, "Select a dark frame image", "JPG files (*.jpg)",
+                                                         txtFileName[index]->text(), true)
+                                      : chooseMapFileToCreate(this, txtFileName[index]->text());
     if (!chosen.isEmpty())
         txtFileName[index]->setText(chosen);
 }
@@ -199,9 +188,8 @@ void frmCreateMap::cmdControl_Click(int index)
     // What was typed stays for the user to mend.
     if (outcome == Outcome::NotValid)
         return;
-    if (outcome == Outcome::Created
-        && askYesNo("Do you want to set this pixel map file as the default for future corrections?",
-                    "Set as default?"))
+    if (outcome == Outcome::Created &&
+        askYesNo("Do you want to set this pixel map file as the default for future corrections?", "Set as default?"))
         m_settings.setPixelMapFile(txtFileName[1]->text());
     accept();
 }

@@ -17,8 +17,7 @@ class QScrollBar;
 // that runner's output goes (the main window's message window). The dialog closes after every
 // run; a name that does not pass the checks keeps it open with what was typed. A run ended by
 // Stop counts as failed.
-class frmCreateMap : public EngineRunDialog
-{
+class frmCreateMap : public EngineRunDialog {
     Q_OBJECT
 
 public:

@@ -144,14 +144,12 @@ void frmDirSelect::dirDirSelect_Change(const QModelIndex &current)
 
 QString frmDirSelect::driveOfPath(const QString &folder) const
 {
-    const Qt::CaseSensitivity caseSensitivity =
-        QDir::drives().size() > 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity caseSensitivity = QDir::drives().size() > 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
     QString best;
     for (int i = 0; i < drvDriveSelect->count(); ++i) {
         const QString root = drvDriveSelect->itemData(i).toString();
         const QString prefix = root.endsWith('/') ? root : root + '/';
-        const bool holds = folder.compare(root, caseSensitivity) == 0
-            || folder.startsWith(prefix, caseSensitivity);
+        const bool holds = folder.compare(root, caseSensitivity) == 0 || folder.startsWith(prefix, caseSensitivity);
         if (holds && root.size() > best.size())
             best = root;
     }

@@ -11,8 +11,7 @@ class QTreeView;
 // The output-folder chooser: a list of drives (or file-system roots where the platform has no
 // drives) and a folder tree. The dialog is hidden, not destroyed, on OK and Cancel, so its owner
 // keeps one and every later opening starts where the last one ended.
-class frmDirSelect : public QDialog
-{
+class frmDirSelect : public QDialog {
     Q_OBJECT
 
 public:

@@ -15,8 +15,7 @@ QString frmHelp::anchorForContext(int context)
     return context > 0 ? "context-" + QString::number(context) : QString();
 }
 
-frmHelp::frmHelp(const QString &helpFile, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_helpFile(helpFile)
+frmHelp::frmHelp(const QString &helpFile, QWidget *parent) : QWidget(parent, Qt::Window), m_helpFile(helpFile)
 {
     setObjectName("frmHelp");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -5,8 +5,7 @@
 class QTextBrowser;
 
 // The help window: the HTML help file shown inside the program, opened at a topic.
-class frmHelp : public QWidget
-{
+class frmHelp : public QWidget {
     Q_OBJECT
 
 public:

@@ -30,11 +30,11 @@ const char *const kInstructions =
     "photographs of the same size, taken with the same camera and of different scenes; three "
     "or more give a more reliable map.";
 
-} // namespace
+}  // namespace
 
 frmLearnMap::frmLearnMap(cFleckfixSettings &settings, cProcessRunner &runner, QWidget *parent)
-    : EngineRunDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : EngineRunDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowCloseButtonHint),
       m_settings(settings), m_runner(runner)
 {
     setObjectName("frmLearnMap");
@@ -51,8 +51,7 @@ frmLearnMap::frmLearnMap(cFleckfixSettings &settings, cProcessRunner &runner, QW
     lstPhotos->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstPhotos->setToolTip("The photographs to learn the hot pixels from");
     cmdAddPhotos = newButton("Add...", "cmdAddPhotos", "Add photographs to the list", Frame1);
-    cmdRemovePhotos = newButton("Remove", "cmdRemovePhotos",
-                                "Remove the selected photographs from the list", Frame1);
+    cmdRemovePhotos = newButton("Remove", "cmdRemovePhotos", "Remove the selected photographs from the list", Frame1);
     connect(cmdAddPhotos, &QPushButton::clicked, this, &frmLearnMap::cmdAddPhotos_Click);
     connect(cmdRemovePhotos, &QPushButton::clicked, this, &frmLearnMap::cmdRemovePhotos_Click);
     auto *listButtons = new QVBoxLayout;
@@ -78,10 +77,8 @@ frmLearnMap::frmLearnMap(cFleckfixSettings &settings, cProcessRunner &runner, QW
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (int index = 0; index < 2; ++index) {
-        cmdControl[index] = newButton(controlCaptions[index], indexedName("cmdControl", index),
-                                      QString(), this);
-        connect(cmdControl[index], &QPushButton::clicked, this,
-                [this, index] { cmdControl_Click(index); });
+        cmdControl[index] = newButton(controlCaptions[index], indexedName("cmdControl", index), QString(), this);
+        connect(cmdControl[index], &QPushButton::clicked, this, [this, index] { cmdControl_Click(index); });
         buttons->addWidget(cmdControl[index]);
     }
     buttons->addStretch();
@@ -128,9 +125,7 @@ bool frmLearnMap::learnMapFile()
     }
     for (const QString &photo : chosen)
         if (!fileExists(photo)) {
-            showMessage("Cannot find " + photo
-                            + "...a Pixel Map file cannot be learned without this file.",
-                        "Error");
+            showMessage("Cannot find " + photo + "...a Pixel Map file cannot be learned without this file.", "Error");
             return false;
         }
     if (txtMapFile->text().trimmed().isEmpty()) {
@@ -138,8 +133,7 @@ bool frmLearnMap::learnMapFile()
         return false;
     }
     // The map is kept by its full name, so that later repairs find it from any folder.
-    const QString mapFile =
-        QDir::toNativeSeparators(QFileInfo(txtMapFile->text()).absoluteFilePath());
+    const QString mapFile = QDir::toNativeSeparators(QFileInfo(txtMapFile->text()).absoluteFilePath());
     // The map would replace a photograph, also when the map's name is a link to it.
     const QString mapTarget = QFileInfo(mapFile).canonicalFilePath();
     for (const QString &photo : chosen)
@@ -167,8 +161,7 @@ bool frmLearnMap::learnMapFile()
     }
 
     lblStatus->setText("Map file learned");
-    if (askYesNo("Map file learned...do you want to use it for future corrections?",
-                 "Set as default?")) {
+    if (askYesNo("Map file learned...do you want to use it for future corrections?", "Set as default?")) {
         useLearnedMap(m_settings, mapFile);
         emit settingsChanged();
     }
@@ -178,8 +171,7 @@ bool frmLearnMap::learnMapFile()
 void frmLearnMap::cmdAddPhotos_Click()
 {
     const QStringList present = photos();
-    const QString start = present.isEmpty() ? folderOfPath(m_settings.inputFile())
-                                            : folderOfPath(present.last());
+    const QString start = present.isEmpty() ? folderOfPath(m_settings.inputFile()) : folderOfPath(present.last());
     addPhotos(QFileDialog::getOpenFileNames(this, "Select photographs to learn from", start,
                                             "JPEG files (*.jpg *.jpeg *.JPG *.JPEG)"));
 }
@@ -212,8 +204,7 @@ void frmLearnMap::cmdControl_Click(int index)
 void frmLearnMap::setEngineRunning(bool running)
 {
     EngineRunDialog::setEngineRunning(running);
-    for (QWidget *control : std::initializer_list<QWidget *>{cmdControl[0], cmdControl[1],
-                                                              cmdAddPhotos, cmdRemovePhotos,
-                                                              cmdBrowse})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{cmdControl[0], cmdControl[1], cmdAddPhotos, cmdRemovePhotos, cmdBrowse})
         control->setEnabled(!running);
 }

@@ -18,8 +18,7 @@ class QPushButton;
 // photographs of one camera and writes them into a pixel map file. The engine runs through the
 // runner it is given; a choice that does not pass the checks, a failed run and a stopped one keep
 // the dialog open with what was chosen, and it closes once a map has been learned.
-class frmLearnMap : public EngineRunDialog
-{
+class frmLearnMap : public EngineRunDialog {
     Q_OBJECT
 
 public:

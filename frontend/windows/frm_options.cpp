@@ -55,8 +55,7 @@ QLineEdit *newTextBox(const QString &name, const QString &tooltip, QWidget *pare
 
 // A box that was given the greyed state (2) from the settings becomes a plain two-state box as
 // soon as the user clicks it.
-QCheckBox *newCheckBox(const QString &caption, const QString &name, const QString &tooltip,
-                       QWidget *parent)
+QCheckBox *newCheckBox(const QString &caption, const QString &name, const QString &tooltip, QWidget *parent)
 {
     auto *box = new QCheckBox(caption, parent);
     box->setObjectName(name);
@@ -105,12 +104,13 @@ void setListIndex(QComboBox *list, int index)
         list->setCurrentIndex(index);
 }
 
-template <std::size_t count> bool isIndexOf(const std::array<QCheckBox *, count> &, int index)
+template <std::size_t count>
+bool isIndexOf(const std::array<QCheckBox *, count> &, int index)
 {
     return index >= 0 && index < static_cast<int>(count);
 }
 
-} // namespace
+}  // namespace
 
 int frmOptions::helpContextOfTab(int tab)
 {
@@ -118,9 +118,8 @@ int frmOptions::helpContextOfTab(int tab)
 }
 
 frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                               | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                               | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_dirSelect(dirSelect)
 {
     setObjectName("frmOptions");
@@ -137,8 +136,7 @@ frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWi
     Command1[0]->setDefault(true);
     Command1[1] = newButton("Cancel", indexedName("Command1", 1), QString(), this);
     for (int index = 0; index < 2; ++index)
-        connect(Command1[index], &QPushButton::clicked, this,
-                [this, index] { Command1_Click(index); });
+        connect(Command1[index], &QPushButton::clicked, this, [this, index] { Command1_Click(index); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -160,8 +158,8 @@ frmOptions::frmOptions(cFleckfixSettings &settings, frmDirSelect &dirSelect, QWi
     SSTab1->setCurrentIndex(AlgorithmTab);
 }
 
-QScrollBar *frmOptions::newValueBar(const QString &name, int minimum, int maximum, int largeStep,
-                                    int initial, QLabel *valueLabel, QWidget *parent)
+QScrollBar *frmOptions::newValueBar(const QString &name, int minimum, int maximum, int largeStep, int initial,
+                                    QLabel *valueLabel, QWidget *parent)
 {
     auto *bar = new QScrollBar(Qt::Horizontal, parent);
     bar->setObjectName(name);
@@ -201,12 +199,10 @@ QWidget *frmOptions::createOutputTab()
                                    "auto file extension, %x = command line args)",
                                    Frame1);
     txtOutputFileMask->setText("%oFixed%x.%e");
-    txtOutputDirectory = newTextBox("txtOutputDirectory", "Directory where output image is saved",
-                                    Frame1);
+    txtOutputDirectory = newTextBox("txtOutputDirectory", "Directory where output image is saved", Frame1);
     chkUseInputDir = newCheckBox(kSameAsInputDirectory, "chkUseInputDir", QString(), Frame1);
     connect(chkUseInputDir, &QCheckBox::stateChanged, this, &frmOptions::chkUseInputDir_Click);
-    cmdBrowse[0] = newButton("Browse...", indexedName("cmdBrowse", 0),
-                             "Select an output directory", Frame1);
+    cmdBrowse[0] = newButton("Browse...", indexedName("cmdBrowse", 0), "Select an output directory", Frame1);
 
     auto *frameGrid = new QGridLayout(Frame1);
     frameGrid->addWidget(newRightLabel("Filename Mask:", indexedName("Label1", 0), Frame1), 0, 0);
@@ -217,8 +213,7 @@ QWidget *frmOptions::createOutputTab()
     frameGrid->addWidget(cmdBrowse[0], 2, 2);
     frameGrid->setColumnStretch(1, 1);
 
-    chkTransferTimeStamp = newCheckBox("Use file time from input image for output image",
-                                       "chkTransferTimeStamp",
+    chkTransferTimeStamp = newCheckBox("Use file time from input image for output image", "chkTransferTimeStamp",
                                        "Assigns the time stamp from the input file to the output "
                                        "file",
                                        tab);
@@ -253,43 +248,37 @@ QWidget *frmOptions::createOutputTab()
 
 QWidget *frmOptions::createThresholdRadiusTab()
 {
-    struct BarDesign
-    {
+    struct BarDesign {
         const char *caption;
         const char *tooltip;
         int minimum, maximum, largeStep, initial;
     };
     static constexpr BarDesign thresholds[3] = {
-        {"Hot Pixel Threshold",
-         "Pixels at least this many points brigher than their neighbors are 'hot'", 0, 255, 10, 10},
-        {"Halo Threshold",
-         "Fix halos around pixels that are this much brighter than their neighbors", 0, 255, 10,
+        {"Hot Pixel Threshold", "Pixels at least this many points brigher than their neighbors are 'hot'", 0, 255, 10,
          10},
-        {"Very Hot Pixel Threshold", "Apply more correction for pixels that are this bright", 0,
-         255, 10, 60},
+        {"Halo Threshold", "Fix halos around pixels that are this much brighter than their neighbors", 0, 255, 10, 10},
+        {"Very Hot Pixel Threshold", "Apply more correction for pixels that are this bright", 0, 255, 10, 60},
     };
     static constexpr BarDesign radii[3] = {
-        {"Hot Pixel Detection Radius",
-         "Use values from pixels at this distance to determine if a pixel is hot", 1, 10, 1, 2},
-        {"Hot Pixel Fix Radius", "Use values from pixels at this distance to correct hot pixels", 1,
-         10, 1, 3},
+        {"Hot Pixel Detection Radius", "Use values from pixels at this distance to determine if a pixel is hot", 1, 10,
+         1, 2},
+        {"Hot Pixel Fix Radius", "Use values from pixels at this distance to correct hot pixels", 1, 10, 1, 3},
         {"Halo Fix Radius", "Use values from pixels at this distance to fix halos", 1, 10, 1, 2},
     };
 
     auto *tab = new QWidget;
     // Rows of label, bar and value label; value label i belongs to label i.
-    const auto addRows = [this](QGroupBox *frame, const BarDesign (&designs)[3], int firstLabel,
-                                const char *barName, std::array<QScrollBar *, 3> &bars) {
+    const auto addRows = [this](QGroupBox *frame, const BarDesign(&designs)[3], int firstLabel, const char *barName,
+                                std::array<QScrollBar *, 3> &bars) {
         auto *grid = new QGridLayout(frame);
         for (int i = 0; i < 3; ++i) {
             const BarDesign &design = designs[i];
             auto *caption = newLabel(design.caption, indexedName("Label2", firstLabel + i), frame);
             caption->setToolTip(design.tooltip);
-            bars[i] = newValueBar(indexedName(barName, i), design.minimum, design.maximum,
-                                  design.largeStep, design.initial, nullptr, frame);
+            bars[i] = newValueBar(indexedName(barName, i), design.minimum, design.maximum, design.largeStep,
+                                  design.initial, nullptr, frame);
             bars[i]->setToolTip(design.tooltip);
-            txtValue[firstLabel + i] =
-                newValueEntry(indexedName("txtValue", firstLabel + i), bars[i], frame);
+            txtValue[firstLabel + i] = newValueEntry(indexedName("txtValue", firstLabel + i), bars[i], frame);
             grid->addWidget(caption, i, 0);
             grid->addWidget(bars[i], i, 1);
             grid->addWidget(txtValue[firstLabel + i], i, 2);
@@ -301,10 +290,9 @@ QWidget *frmOptions::createThresholdRadiusTab()
     auto *Frame4 = newFrame("Radius Settings", "Frame4", tab);
     addRows(Frame4, radii, 3, "hsbRadius", hsbRadius);
 
-    chkInvertColorChannels = newCheckBox(
-        "Invert Color Channels Before Processing (for \"dead\" pixel correction)",
-        "chkInvertColorChannels",
-        "To remove dead pixels, select this option (see help for details)", tab);
+    chkInvertColorChannels =
+        newCheckBox("Invert Color Channels Before Processing (for \"dead\" pixel correction)", "chkInvertColorChannels",
+                    "To remove dead pixels, select this option (see help for details)", tab);
     cmdResetDefaults = newButton("Reset to Defaults", "cmdResetDefaults", QString(), tab);
     connect(cmdResetDefaults, &QPushButton::clicked, this, &frmOptions::cmdResetDefaults_Click);
 
@@ -324,8 +312,7 @@ QWidget *frmOptions::createAlgorithmTab()
     auto *frmDetectionMode = newFrame("Detection Mode", "frmDetectionMode", tab);
     static constexpr const char *modes[3][2] = {
         {"Automatic Detection", "Automatically detect hot pixels"},
-        {"Use pixel mapping file to determine hot pixels",
-         "Read the coordinates of hot pixels from pixel map file"},
+        {"Use pixel mapping file to determine hot pixels", "Read the coordinates of hot pixels from pixel map file"},
         {"Use dark frame image to determine hot pixels",
          "Determine the coordinates of hot pixels by scanning a dark-frame image"},
     };
@@ -341,8 +328,8 @@ QWidget *frmOptions::createAlgorithmTab()
         modeLayout->addWidget(optDetectionMode[mode]);
     }
 
-    frmDetectionAlgorithm = newFrame("Detection Algorithms (used for automatic detection)",
-                                     "frmDetectionAlgorithm", tab);
+    frmDetectionAlgorithm =
+        newFrame("Detection Algorithms (used for automatic detection)", "frmDetectionAlgorithm", tab);
     frmDetectionAlgorithm->setToolTip("Algorithms used to automatically detect hot pixels");
     static constexpr const char *detections[2][2] = {
         {"Border Detection (Variable Radius)", "Detect hot pixels by examining bordering pixels"},
@@ -350,47 +337,35 @@ QWidget *frmOptions::createAlgorithmTab()
     };
     auto *detectionLayout = new QVBoxLayout(frmDetectionAlgorithm);
     for (int index = 0; index < 2; ++index) {
-        chkDetectionAlgorithm[index] =
-            newCheckBox(detections[index][0], indexedName("chkDetectionAlgorithm", index),
-                        detections[index][1], frmDetectionAlgorithm);
+        chkDetectionAlgorithm[index] = newCheckBox(detections[index][0], indexedName("chkDetectionAlgorithm", index),
+                                                   detections[index][1], frmDetectionAlgorithm);
         connect(chkDetectionAlgorithm[index], &QCheckBox::clicked, this,
                 [this, index] { chkDetectionAlgorithm_Click(index); });
         detectionLayout->addWidget(chkDetectionAlgorithm[index]);
     }
     chkIsolatedPixelDetection =
-        newCheckBox("Isolated Pixel Detection",
-                    indexedName("chkDetectionAlgorithm", kIsolatedPixelDetection),
+        newCheckBox("Isolated Pixel Detection", indexedName("chkDetectionAlgorithm", kIsolatedPixelDetection),
                     "Detect pixels that stand out alone from their surroundings; leaves stars, "
                     "edges and fine texture alone (cannot be combined with the other two)",
                     frmDetectionAlgorithm);
-    connect(chkIsolatedPixelDetection, &QCheckBox::clicked, this,
-            &frmOptions::chkIsolatedPixelDetection_Click);
+    connect(chkIsolatedPixelDetection, &QCheckBox::clicked, this, &frmOptions::chkIsolatedPixelDetection_Click);
     detectionLayout->addWidget(chkIsolatedPixelDetection);
 
-    frmPixelMappingOptions = newFrame("Pixel Mapping File (Manual hot pixel detection)",
-                                      "frmPixelMappingOptions", tab);
-    txtPixelMapFile = newTextBox("txtPixelMapFile",
-                                 "Specify the name and location of a Pixel Map file",
-                                 frmPixelMappingOptions);
-    cmdBrowse[1] = newButton("Browse...", indexedName("cmdBrowse", 1), "Search...",
-                             frmPixelMappingOptions);
+    frmPixelMappingOptions = newFrame("Pixel Mapping File (Manual hot pixel detection)", "frmPixelMappingOptions", tab);
+    txtPixelMapFile =
+        newTextBox("txtPixelMapFile", "Specify the name and location of a Pixel Map file", frmPixelMappingOptions);
+    cmdBrowse[1] = newButton("Browse...", indexedName("cmdBrowse", 1), "Search...", frmPixelMappingOptions);
     auto *mapLayout = new QHBoxLayout(frmPixelMappingOptions);
     mapLayout->addWidget(txtPixelMapFile, 1);
     mapLayout->addWidget(cmdBrowse[1]);
 
-    frmDarkFrameFile = newFrame("Dark Frame Image (Used to determine hot pixel coordinates)",
-                                "frmDarkFrameFile", tab);
-    txtDarkFrameImage = newTextBox("txtDarkFrameImage",
-                                   "Specify the name and location of a dark frame image",
-                                   frmDarkFrameFile);
-    cmdBrowse[2] = newButton("Browse...", indexedName("cmdBrowse", 2), "Search...",
-                             frmDarkFrameFile);
-    lblDarkFrameOpacity = newLabel(kDarkFrameOpacityCaption, "lblDarkFrameOpacity",
-                                   frmDarkFrameFile);
-    hsbDarkFrameOpacity = newValueBar("hsbDarkFrameOpacity", 1, 100, 10, 100, nullptr,
-                                      frmDarkFrameFile);
-    connect(hsbDarkFrameOpacity, &QScrollBar::valueChanged, this,
-            &frmOptions::hsbDarkFrameOpacity_Change);
+    frmDarkFrameFile = newFrame("Dark Frame Image (Used to determine hot pixel coordinates)", "frmDarkFrameFile", tab);
+    txtDarkFrameImage =
+        newTextBox("txtDarkFrameImage", "Specify the name and location of a dark frame image", frmDarkFrameFile);
+    cmdBrowse[2] = newButton("Browse...", indexedName("cmdBrowse", 2), "Search...", frmDarkFrameFile);
+    lblDarkFrameOpacity = newLabel(kDarkFrameOpacityCaption, "lblDarkFrameOpacity", frmDarkFrameFile);
+    hsbDarkFrameOpacity = newValueBar("hsbDarkFrameOpacity", 1, 100, 10, 100, nullptr, frmDarkFrameFile);
+    connect(hsbDarkFrameOpacity, &QScrollBar::valueChanged, this, &frmOptions::hsbDarkFrameOpacity_Change);
     auto *darkFrameLayout = new QGridLayout(frmDarkFrameFile);
     darkFrameLayout->addWidget(txtDarkFrameImage, 0, 0, 1, 2);
     darkFrameLayout->addWidget(cmdBrowse[2], 0, 2);
@@ -403,18 +378,15 @@ QWidget *frmOptions::createAlgorithmTab()
         {"Sobel Edge 2 Point", "Use edges to determine interpolation points"},
         {"Border 2 Point", "Uses 2 bordering points for interpolation"},
         {"Border Average", "Uses all bordering points for interpolation"},
-        {"Neighbor Median",
-         "Uses neighboring points for interpolation -- Best choice for most images"},
-        {"Border 4 Point",
-         "Best choice when correcting blocks of hot pixels greater than 2x2 (only used in "
-         "conjunction with pixel map or dark frame detection modes)"},
+        {"Neighbor Median", "Uses neighboring points for interpolation -- Best choice for most images"},
+        {"Border 4 Point", "Best choice when correcting blocks of hot pixels greater than 2x2 (only used in "
+                           "conjunction with pixel map or dark frame detection modes)"},
         {"Dark Frame Subtraction", "Performs a conventional \"dark-frame\" subtraction"},
     };
     auto *algorithmGrid = new QGridLayout(frmAlgorithms);
     for (int index = 0; index < 6; ++index) {
         optInterpolationAlgorithm[index] = new QRadioButton(algorithms[index][0], frmAlgorithms);
-        optInterpolationAlgorithm[index]->setObjectName(
-            indexedName("optInterpolationAlgorithm", index));
+        optInterpolationAlgorithm[index]->setObjectName(indexedName("optInterpolationAlgorithm", index));
         optInterpolationAlgorithm[index]->setToolTip(algorithms[index][1]);
         connect(optInterpolationAlgorithm[index], &QRadioButton::toggled, this,
                 &frmOptions::optInterpolationAlgorithm_Click);
@@ -431,8 +403,7 @@ QWidget *frmOptions::createAlgorithmTab()
     layout->setRowStretch(4, 1);
 
     for (int index = 1; index <= 2; ++index)
-        connect(cmdBrowse[index], &QPushButton::clicked, this,
-                [this, index] { cmdBrowse_Click(index); });
+        connect(cmdBrowse[index], &QPushButton::clicked, this, [this, index] { cmdBrowse_Click(index); });
     return tab;
 }
 
@@ -444,9 +415,8 @@ QWidget *frmOptions::createOtherTab()
     auto *Frame2 = newFrame("Fleckdesk Display Options", "Frame2", tab);
     chkLockScrollbars = newCheckBox("Lock input and output picture scrollbars", "chkLockScrollbars",
                                     "Force input and output images to scroll together", Frame2);
-    chkShowMessageWindow = newCheckBox(
-        "Show message window", "chkShowMessageWindow",
-        "Show informational messages and warnings in message window", Frame2);
+    chkShowMessageWindow = newCheckBox("Show message window", "chkShowMessageWindow",
+                                       "Show informational messages and warnings in message window", Frame2);
     auto *displayLayout = new QVBoxLayout(Frame2);
     displayLayout->addWidget(chkLockScrollbars);
     displayLayout->addWidget(chkShowMessageWindow);
@@ -461,9 +431,8 @@ QWidget *frmOptions::createOtherTab()
     hsbPasses->setToolTip(passesTooltip);
     txtCustomArgs = newTextBox("txtCustomArgs", "Custom arguments to be sent to " + engine, Frame5);
     txtCustomArgs->setText("-v7 -e");
-    txtFleckfixLocation = newTextBox(
-        "txtFleckfixLocation",
-        "Location of " + engine + ".  This must be set for the program to work.", Frame5);
+    txtFleckfixLocation = newTextBox("txtFleckfixLocation",
+                                     "Location of " + engine + ".  This must be set for the program to work.", Frame5);
     cmdFindFleckfix = newButton("Browse...", "cmdFindFleckfix", "Search for " + engine, Frame5);
     connect(cmdFindFleckfix, &QPushButton::clicked, this, &frmOptions::cmdFindFleckfix_Click);
 
@@ -500,8 +469,8 @@ void frmOptions::settingsToControls()
     for (const int detection : {m_settings.detectionAlgorithm1(), m_settings.detectionAlgorithm2()})
         if (isIndexOf(chkDetectionAlgorithm, detection))
             chkDetectionAlgorithm[detection]->setCheckState(Qt::Checked);
-    if (m_settings.detectionAlgorithm1() == kIsolatedPixelDetection
-        || m_settings.detectionAlgorithm2() == kIsolatedPixelDetection) {
+    if (m_settings.detectionAlgorithm1() == kIsolatedPixelDetection ||
+        m_settings.detectionAlgorithm2() == kIsolatedPixelDetection) {
         chkIsolatedPixelDetection->setCheckState(Qt::Checked);
         chkIsolatedPixelDetection_Click();
     }
@@ -550,8 +519,7 @@ void frmOptions::controlsToSettings()
     // The highest ticked box fills the first slot, the next highest the second.
     qint16 detections[kMostDetectionAlgorithms] = {-1, -1};
     int slot = 0;
-    for (int index = int(chkDetectionAlgorithm.size()) - 1;
-         index >= 0 && slot < kMostDetectionAlgorithms; --index)
+    for (int index = int(chkDetectionAlgorithm.size()) - 1; index >= 0 && slot < kMostDetectionAlgorithms; --index)
         if (chkDetectionAlgorithm[index]->checkState() == Qt::Checked)
             detections[slot++] = qint16(index);
     if (chkIsolatedPixelDetection->isChecked()) {
@@ -590,8 +558,8 @@ bool frmOptions::checkValid()
 {
     QRadioButton *border4Point = optInterpolationAlgorithm[kBorder4Point];
     if (border4Point->isChecked() && !border4Point->isEnabled()) {
-        showMessage("This interpolation algorithm (" + border4Point->text()
-                        + ") is only valid in conjunction with a Pixel Map file",
+        showMessage("This interpolation algorithm (" + border4Point->text() +
+                        ") is only valid in conjunction with a Pixel Map file",
                     "Warning");
         return false;
     }
@@ -626,9 +594,8 @@ void frmOptions::chkUseInputDir_Click(int state)
 void frmOptions::optDetectionMode_Click(int mode)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{
-             frmDetectionAlgorithm, chkDetectionAlgorithm[0], chkDetectionAlgorithm[1],
-             chkIsolatedPixelDetection, frmPixelMappingOptions, txtPixelMapFile, frmDarkFrameFile, txtDarkFrameImage,
-             cmdBrowse[1], cmdBrowse[2]})
+             frmDetectionAlgorithm, chkDetectionAlgorithm[0], chkDetectionAlgorithm[1], chkIsolatedPixelDetection,
+             frmPixelMappingOptions, txtPixelMapFile, frmDarkFrameFile, txtDarkFrameImage, cmdBrowse[1], cmdBrowse[2]})
         control->setEnabled(false);
 
     QRadioButton *border4Point = optInterpolationAlgorithm[kBorder4Point];
@@ -660,8 +627,7 @@ void frmOptions::optDetectionMode_Click(int mode)
         border4Point->setEnabled(true);
         subtraction->setEnabled(true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -696,15 +662,13 @@ void frmOptions::chkIsolatedPixelDetection_Click()
 
 void frmOptions::hsbDarkFrameOpacity_Change(int value)
 {
-    lblDarkFrameOpacity->setText(QString(kDarkFrameOpacityCaption) + ": " + QString::number(value)
-                                 + "%");
+    lblDarkFrameOpacity->setText(QString(kDarkFrameOpacityCaption) + ": " + QString::number(value) + "%");
 }
 
 void frmOptions::cmdResetDefaults_Click()
 {
     qint16 hot, veryHot, halo, detectionRadius, fixRadius, haloFixRadius;
-    cFleckfixSettings::resetThresholdsAndRadiusToDefault(hot, veryHot, halo, detectionRadius,
-                                                         fixRadius, haloFixRadius);
+    cFleckfixSettings::resetThresholdsAndRadiusToDefault(hot, veryHot, halo, detectionRadius, fixRadius, haloFixRadius);
     setBarValue(hsbThreshold[0], hot);
     setBarValue(hsbThreshold[2], veryHot);
     setBarValue(hsbThreshold[1], halo);
@@ -713,8 +677,7 @@ void frmOptions::cmdResetDefaults_Click()
     setBarValue(hsbRadius[2], haloFixRadius);
 
     qint16 detection1, detection2, usePixelMap, useDarkFrame, interpolation;
-    cFleckfixSettings::getDefaultAlgorithms(detection1, detection2, usePixelMap, useDarkFrame,
-                                            interpolation);
+    cFleckfixSettings::getDefaultAlgorithms(detection1, detection2, usePixelMap, useDarkFrame, interpolation);
     for (QCheckBox *box : chkDetectionAlgorithm)
         box->setCheckState(Qt::Unchecked);
     chkIsolatedPixelDetection->setCheckState(Qt::Unchecked);
@@ -724,7 +687,7 @@ void frmOptions::cmdResetDefaults_Click()
     selectInterpolationAlgorithm(interpolation);
 
     optInterpolationAlgorithm[kBorder4Point]->setEnabled(false);
-    selectDetectionMode(usePixelMap != 0   ? PixelMapDetection
+    selectDetectionMode(usePixelMap != 0    ? PixelMapDetection
                         : useDarkFrame != 0 ? DarkFrameDetection
                                             : AutomaticDetection);
 
@@ -751,36 +714,34 @@ void frmOptions::cmdBrowse_Click(int index)
         break;
     }
     case 1: {
-        const QString path = chooseFileToOpen(this, "Select a pixel mapping file", "All files (*)",
-                                              txtPixelMapFile->text(), true);
+        const QString path =
+            chooseFileToOpen(this, "Select a pixel mapping file", "All files (*)", txtPixelMapFile->text(), true);
         if (!path.isEmpty())
             txtPixelMapFile->setText(path);
         break;
     }
     case 2: {
-        const QString path = chooseFileToOpen(this, "Select a dark frame image",
-                                              "JPG files (*.jpg)", txtDarkFrameImage->text(), true);
+        const QString path =
+            chooseFileToOpen(this, "Select a dark frame image", "JPG files (*.jpg)", txtDarkFrameImage->text(), true);
         if (!path.isEmpty())
             txtDarkFrameImage->setText(path);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
 void frmOptions::cmdFindFleckfix_Click()
 {
     const QString engine = engineFileName();
-    const QString path = chooseFileToOpen(this, "Locate " + engine,
-                                          "Fleckfix executable (" + engine + ")",
+    const QString path = chooseFileToOpen(this, "Locate " + engine, "Fleckfix executable (" + engine + ")",
                                           txtFleckfixLocation->text(), true);
     if (path.isEmpty())
         return;
     // The name must be the engine's exactly, in its case, so that a look-alike is not run.
     if (fileNameOfPath(path) != engine) {
-        showMessage("Sorry, this is not the " + engine + " file.  " + engine
-                        + " must be installed for this program to work",
+        showMessage("Sorry, this is not the " + engine + " file.  " + engine +
+                        " must be installed for this program to work",
                     "Error", MessageIcon::Exclamation);
         return;
     }

@@ -21,8 +21,7 @@ class QTabWidget;
 // controls from the settings object when it opens, keeps them consistent while the
 // user works, and writes them all back only at OK with a valid combination; Cancel, Esc and the
 // close box discard every change. The main window refreshes its status bar and layout afterwards.
-class frmOptions : public QDialog
-{
+class frmOptions : public QDialog {
     Q_OBJECT
 
 public:
@@ -79,8 +78,8 @@ private:
     QWidget *createThresholdRadiusTab();
     QWidget *createAlgorithmTab();
     QWidget *createOtherTab();
-    QScrollBar *newValueBar(const QString &name, int minimum, int maximum, int largeStep,
-                            int initial, QLabel *valueLabel, QWidget *parent);
+    QScrollBar *newValueBar(const QString &name, int minimum, int maximum, int largeStep, int initial,
+                            QLabel *valueLabel, QWidget *parent);
     // A box beside `bar` that shows its value and takes a typed one.
     QSpinBox *newValueEntry(const QString &name, QScrollBar *bar, QWidget *parent);
 

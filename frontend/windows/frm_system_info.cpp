@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 frmSystemInfo::frmSystemInfo(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("frmSystemInfo");
     setWindowTitle("System Information");

@@ -4,8 +4,7 @@
 
 // "System Info..." of the About box: the versions of the program and of the libraries it runs
 // on, and the operating system, as selectable text.
-class frmSystemInfo : public QDialog
-{
+class frmSystemInfo : public QDialog {
     Q_OBJECT
 
 public:

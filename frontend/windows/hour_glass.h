@@ -2,8 +2,7 @@
 
 // Shows the wait cursor for as long as the guard lives. Guards are not counted: when any guard
 // ends, the normal cursor returns, even if an outer operation still holds one.
-class cHourGlass
-{
+class cHourGlass {
 public:
     cHourGlass();
     ~cHourGlass();

@@ -24,7 +24,7 @@ QMessageBox::StandardButton runBox(const QString &text, const QString &caption, 
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-} // namespace
+}  // namespace
 
 void cDialogMessageBox::showMessage(const QString &text, const QString &caption, MessageIcon icon)
 {

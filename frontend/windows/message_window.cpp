@@ -13,10 +13,9 @@ QString displayed(QString text)
     return text.remove(QLatin1Char('\r'));
 }
 
-} // namespace
+}  // namespace
 
-MessageWindow::MessageWindow(QWidget *parent)
-    : QPlainTextEdit(parent)
+MessageWindow::MessageWindow(QWidget *parent) : QPlainTextEdit(parent)
 {
     setObjectName("Text1");
     setReadOnly(true);

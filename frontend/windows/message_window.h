@@ -6,8 +6,7 @@ class QKeyEvent;
 
 // The message window (Text1): what the engine prints and the program's own reports. It keeps at
 // most 32768 characters by dropping the older half of its text when a piece would overflow it.
-class MessageWindow : public QPlainTextEdit
-{
+class MessageWindow : public QPlainTextEdit {
     Q_OBJECT
 
 public:

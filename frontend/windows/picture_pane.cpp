@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-PictureBox::PictureBox(QWidget *parent)
-    : QWidget(parent)
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -33,7 +32,7 @@ void allowAllocationFor(const QSize &size)
         QImageReader::setAllocationLimit(int(bytes / (1024 * 1024)) + 16);
 }
 
-} // namespace
+}  // namespace
 
 bool PictureBox::loadPicture(const QString &path, int &errorNumber, QString &errorDescription)
 {
@@ -115,17 +114,16 @@ void PictureBox::paintEvent(QPaintEvent *event)
         return;
     }
     const QRectF target = event->rect();
-    const QRect source = QRectF(target.x() / m_zoom, target.y() / m_zoom, target.width() / m_zoom,
-                                target.height() / m_zoom)
-                             .toAlignedRect()
-                             .intersected(shown.rect());
-    painter.drawImage(QRectF(source.x() * m_zoom, source.y() * m_zoom, source.width() * m_zoom,
-                             source.height() * m_zoom),
-                      shown, source);
+    const QRect source =
+        QRectF(target.x() / m_zoom, target.y() / m_zoom, target.width() / m_zoom, target.height() / m_zoom)
+            .toAlignedRect()
+            .intersected(shown.rect());
+    painter.drawImage(
+        QRectF(source.x() * m_zoom, source.y() * m_zoom, source.width() * m_zoom, source.height() * m_zoom), shown,
+        source);
 }
 
-PaneFrame::PaneFrame(Accepts accepts, QWidget *parent)
-    : QFrame(parent), m_accepts(accepts)
+PaneFrame::PaneFrame(Accepts accepts, QWidget *parent) : QFrame(parent), m_accepts(accepts)
 {
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -168,7 +166,8 @@ void PaneFrame::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-template <typename DragEvent> void PaneFrame::offerCopy(DragEvent *event)
+template <typename DragEvent>
+void PaneFrame::offerCopy(DragEvent *event)
 {
     if (acceptsData(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
         event->setDropAction(Qt::CopyAction);

@@ -8,8 +8,7 @@ class QMimeData;
 // The picture of a pane (Viewer1, Viewer2), drawn at its zoom factor: the box's size is the
 // picture's size times the zoom. The picture is decoded once when it loads; every zoom draws from
 // that one copy. Mouse events and drops pass through it to the pane.
-class PictureBox : public QWidget
-{
+class PictureBox : public QWidget {
     Q_OBJECT
 
 public:
@@ -50,8 +49,7 @@ QString firstDroppedFile(const QMimeData *data);
 
 // The clipping frame of a pane (Container1, Container2). It reports mouse moves, drags that pan,
 // wheel turns and drops to the window and decides which drags it accepts.
-class PaneFrame : public QFrame
-{
+class PaneFrame : public QFrame {
     Q_OBJECT
 
 public:
@@ -63,11 +61,9 @@ public:
     bool acceptsData(const QMimeData *data) const;
 
 signals:
-    void mouseMovedOver(const QPoint &position, Qt::MouseButtons buttons,
-                        Qt::KeyboardModifiers modifiers);
+    void mouseMovedOver(const QPoint &position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void mousePressed(const QPoint &position);
-    void wheelTurned(const QPoint &angleDelta, Qt::KeyboardModifiers modifiers,
-                     const QPoint &position);
+    void wheelTurned(const QPoint &angleDelta, Qt::KeyboardModifiers modifiers, const QPoint &position);
     void dataDropped(const QMimeData *data);
 
 protected:
@@ -79,7 +75,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    template <typename DragEvent> void offerCopy(DragEvent *event);
+    template <typename DragEvent>
+    void offerCopy(DragEvent *event);
 
     Accepts m_accepts;
 };

@@ -11,27 +11,26 @@ namespace {
 
 bool pixelChanged(QRgb before, QRgb after)
 {
-    return std::abs(qRed(before) - qRed(after)) > kRepairedChannelChange
-           || std::abs(qGreen(before) - qGreen(after)) > kRepairedChannelChange
-           || std::abs(qBlue(before) - qBlue(after)) > kRepairedChannelChange;
+    return std::abs(qRed(before) - qRed(after)) > kRepairedChannelChange ||
+           std::abs(qGreen(before) - qGreen(after)) > kRepairedChannelChange ||
+           std::abs(qBlue(before) - qBlue(after)) > kRepairedChannelChange;
 }
 
 // The picture divided into square cells of `cellSize` pixels; each cell knows the box around its
 // changed pixels. Cells that touch (also across a corner) belong to the same spot.
-struct ChangedCells
-{
+struct ChangedCells {
     int cellSize;
     int columns;
     int rows;
-    std::vector<QRect> boxes;   // empty rectangle: no change in that cell
+    std::vector<QRect> boxes;  // empty rectangle: no change in that cell
 
     QRect &at(int column, int row) { return boxes[std::size_t(row) * columns + column]; }
 };
 
 ChangedCells changedCells(const QImage &before, const QImage &after, int cellSize)
 {
-    ChangedCells cells{cellSize, (before.width() + cellSize - 1) / cellSize,
-                       (before.height() + cellSize - 1) / cellSize, {}};
+    ChangedCells cells{
+        cellSize, (before.width() + cellSize - 1) / cellSize, (before.height() + cellSize - 1) / cellSize, {}};
     cells.boxes.resize(std::size_t(cells.columns) * cells.rows);
     for (int y = 0; y < before.height(); ++y) {
         const auto *lineBefore = reinterpret_cast<const QRgb *>(before.constScanLine(y));
@@ -62,15 +61,14 @@ QRect takeSpot(ChangedCells &cells, int column, int row)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int x = cell.x() + dx, y = cell.y() + dy;
-                if (x >= 0 && y >= 0 && x < cells.columns && y < cells.rows
-                    && !cells.at(x, y).isNull())
+                if (x >= 0 && y >= 0 && x < cells.columns && y < cells.rows && !cells.at(x, y).isNull())
                     pending.emplace_back(x, y);
             }
     }
     return spot;
 }
 
-} // namespace
+}  // namespace
 
 QList<QPoint> findRepairedSpots(const QImage &input, const QImage &output, int joinDistance)
 {
@@ -84,8 +82,7 @@ QList<QPoint> findRepairedSpots(const QImage &input, const QImage &output, int j
         for (int column = 0; column < cells.columns; ++column)
             if (!cells.at(column, row).isNull())
                 centres.append(takeSpot(cells, column, row).center());
-    std::sort(centres.begin(), centres.end(), [](const QPoint &a, const QPoint &b) {
-        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-    });
+    std::sort(centres.begin(), centres.end(),
+              [](const QPoint &a, const QPoint &b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
     return centres;
 }

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -27,7 +27,8 @@ const ImageRows& photograph()
         ImageRows rows = testsupport::makeImage(kWidth, kHeight, 80, 100, 120);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; x += 7)
-                testsupport::setPixel(rows, x, y, static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(5 * y), 250);
+                testsupport::setPixel(rows, x, y, static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(5 * y),
+                                      250);
         return rows;
     }();
     return image;

@@ -48,9 +48,10 @@ TEST(DamagedInput, MapBlockWithTheLargestFixRadiusIsSkipped)
     writeFileBytes(folder / "empty.map", "");
     writeFileBytes(folder / "huge-radius.map", "20|20|22|22|2147483647\n40|30|40|30|2147483646\n");
     const std::string photo = fixturePath("Canon_40D.jpg").string();
-    ASSERT_EQ(runFleckfix({"-v0", "-o1", "-r" + (folder / "empty.map").string(), photo, (folder / "plain.bmp").string()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runFleckfix({"-v0", "-o1", "-r" + (folder / "empty.map").string(), photo, (folder / "plain.bmp").string()})
+            .exitCode,
+        0);
     const ProcessResult result =
         runFleckfix({"-v1", "-o1", "-r" + (folder / "huge-radius.map").string(), photo, (folder / "map.bmp").string()});
     ASSERT_EQ(result.exitCode, 0) << result.standardError;

@@ -114,8 +114,9 @@ TEST(HugeImages, HugeDarkFramesAreRefusedInEveryMode)
     const std::string photo = fixturePath("Canon_40D.jpg").string();
     const std::string output = (folder / "out.jpg").string();
     const std::string map = (folder / "new.map").string();
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-k" + dark, photo, output}, {"-k" + dark, "-a5", photo, output}, {"-n" + map, dark}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-k" + dark, photo, output},
+                                                      {"-k" + dark, "-a5", photo, output},
+                                                      {"-n" + map, dark}}) {
         expectRefusal(runFleckfixWithin(1024, arguments), "30000 x 30000");
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_FALSE(std::filesystem::exists(map));
@@ -155,7 +156,9 @@ TEST(HugeImages, HundredMegapixelsAreRepairedWithinFourGigabytes)
     writeHundredMegapixels(baseline);
     // Progressive files are held whole as coefficients while they decode: the larger need.
     const std::filesystem::path progressive = folder / "progressive.jpg";
-    ASSERT_EQ(runProcess("/usr/bin/jpegtran", {"-progressive", "-outfile", progressive.string(), baseline.string()}).exitCode, 0);
+    ASSERT_EQ(
+        runProcess("/usr/bin/jpegtran", {"-progressive", "-outfile", progressive.string(), baseline.string()}).exitCode,
+        0);
 
     for (const std::filesystem::path& photo : {baseline, progressive}) {
         const std::filesystem::path output = folder / "out.jpg";

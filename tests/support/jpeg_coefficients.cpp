@@ -70,10 +70,11 @@ std::vector<BlockPosition> differingBlocks(const JpegCoefficients& a, const Jpeg
     std::vector<BlockPosition> differing;
     for (std::size_t index = 0; index < std::max(a.components.size(), b.components.size()); ++index) {
         const bool inBoth = index < a.components.size() && index < b.components.size();
-        const JpegComponentCoefficients& first = index < a.components.size() ? a.components[index] : b.components[index];
+        const JpegComponentCoefficients& first =
+            index < a.components.size() ? a.components[index] : b.components[index];
         const JpegComponentCoefficients& second = inBoth ? b.components[index] : first;
-        const bool sameGrid = inBoth && first.widthInBlocks == second.widthInBlocks &&
-                              first.heightInBlocks == second.heightInBlocks;
+        const bool sameGrid =
+            inBoth && first.widthInBlocks == second.widthInBlocks && first.heightInBlocks == second.heightInBlocks;
         for (int y = 0; y < first.heightInBlocks; ++y)
             for (int x = 0; x < first.widthInBlocks; ++x)
                 if (!sameGrid || std::memcmp(first.block(x, y), second.block(x, y), 64 * sizeof(std::int16_t)) != 0)

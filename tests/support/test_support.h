@@ -52,8 +52,8 @@ private:
 void limitFileSize(std::uint64_t bytes);
 
 struct ProcessResult {
-    int exitCode = -1;   // 0..255 as the system reports it (-1 from the program reads 255)
-    int signal = 0;      // the signal that ended the process, 0 when it exited
+    int exitCode = -1;  // 0..255 as the system reports it (-1 from the program reads 255)
+    int signal = 0;     // the signal that ended the process, 0 when it exited
     std::string standardOutput;
     std::string standardError;
 };
@@ -74,10 +74,10 @@ void setPixel(ImageRows& image, int x, int y, std::uint8_t sample0, std::uint8_t
 // How `writeTestJpeg` encodes: baseline, 4:4:4, YCbCr unless asked otherwise.
 struct TestJpegOptions {
     int quality = 100;
-    bool rgbColorSpace = false;  // RGB-coded with quantisation steps of 1: decodes within 1 of the input
-    bool grayscale = false;      // one component, from the first sample of each pixel
+    bool rgbColorSpace = false;     // RGB-coded with quantisation steps of 1: decodes within 1 of the input
+    bool grayscale = false;         // one component, from the first sample of each pixel
     bool subsampledChroma = false;  // 4:2:0 instead of 4:4:4
-    int densityUnit = 0;         // JFIF density: 0 aspect ratio, 1 dots per inch, 2 per centimetre
+    int densityUnit = 0;            // JFIF density: 0 aspect ratio, 1 dots per inch, 2 per centimetre
     int xDensity = 1;
     int yDensity = 1;
 };

@@ -23,8 +23,8 @@ std::uint32_t littleEndianAt(const std::string& bytes, std::size_t offset, int s
 std::string unrepairedBmp(const std::filesystem::path& photo, const TemporaryFolder& folder)
 {
     writeFileBytes(folder / "empty.map", "");
-    const ProcessResult result = runFleckfix({"-o1", "-v0", "-r" + (folder / "empty.map").string(), photo.string(),
-                                              (folder / "out.bmp").string()});
+    const ProcessResult result = runFleckfix(
+        {"-o1", "-v0", "-r" + (folder / "empty.map").string(), photo.string(), (folder / "out.bmp").string()});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     return readFileBytes(folder / "out.bmp");
 }

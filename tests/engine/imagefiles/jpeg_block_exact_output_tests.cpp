@@ -90,8 +90,9 @@ BlockExactSaveCounts saveRepaired(const Photo& photo, const std::function<void(I
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     BlockExactSaveCounts counts;
-    const bool written = save == Save::BlockExact ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts, onlyDifferences)
-                                                  : writeJpegOutput(input, work, 0, file);
+    const bool written = save == Save::BlockExact
+                             ? writeBlockExactJpeg(input, std::move(decoded), work, file, counts, onlyDifferences)
+                             : writeJpegOutput(input, work, 0, file);
     EXPECT_TRUE(written);
     EXPECT_TRUE(input.finish());
     std::fclose(file);
@@ -112,9 +113,9 @@ std::vector<Photo> savedPhotos(const TemporaryFolder& folder)
     writeTestJpeg(folder / "420-53x37.jpg", gradient, subsampled);
     writeRgbTestJpeg(folder / "rgb-coded.jpg", gradient);
     return {
-        {fixturePath("Canon_40D.jpg")},               // 4:4:4, 100 x 68
-        {fixturePath("exif-org_canon-ixus.jpg")},     // 4:2:2
-        {fixturePath("exif-org_sony-d700.jpg")},      // 4:2:0
+        {fixturePath("Canon_40D.jpg")},            // 4:4:4, 100 x 68
+        {fixturePath("exif-org_canon-ixus.jpg")},  // 4:2:2
+        {fixturePath("exif-org_sony-d700.jpg")},   // 4:2:0
         {fixturePath("exif-org_sony-d700.jpg"), false},
         {fixturePath("coding/progressive.jpg")},
         {folder / "420-53x37.jpg"},
@@ -193,8 +194,8 @@ TEST(BlockExactSave, OnlyTheBlocksThatHoldAPaintedPixelAreEncodedAnew)
         for (const auto& [component, x, y] : holding) {
             const auto& exactComponent = exact.components[static_cast<std::size_t>(component)];
             const auto& losslessComponent = lossless.components[static_cast<std::size_t>(component)];
-            EXPECT_TRUE(std::equal(exactComponent.block(x, y), exactComponent.block(x, y) + 64,
-                                   losslessComponent.block(x, y)))
+            EXPECT_TRUE(
+                std::equal(exactComponent.block(x, y), exactComponent.block(x, y) + 64, losslessComponent.block(x, y)))
                 << "block " << component << " " << x << "," << y;
         }
     }
@@ -216,14 +217,15 @@ TEST_P(NothingRepaired, KeepsTheCoefficientsOfEveryBlockAndDecodes)
 
 // Every layout the fixtures have: 4:4:4, 4:2:2, 4:2:0, restart markers, Exif first, progressive,
 // arithmetic coding, and scan data that ends early.
-INSTANTIATE_TEST_SUITE_P(
-    CameraFiles, NothingRepaired,
-    testing::Values("Canon_40D.jpg", "Nikon_D70.jpg", "PaintTool_sample.jpg", "long_description.jpg",
-                    "exif-org_canon-ixus.jpg", "exif-org_fujifilm-dx10.jpg", "exif-org_nikon-e950.jpg",
-                    "exif-org_sony-d700.jpg", "gps_DSCN0010.jpg", "hdr_canon_hdr_NO.jpg", "invalid_image00971.jpg",
-                    "tests_35-empty.jpg", "tests_36-memory_error.jpg", "mobile_jolla.jpg", "corrupted.jpg",
-                    "coding/progressive.jpg", "coding/arithmetic.jpg"),
-    [](const auto& info) { return testName(info.param); });
+INSTANTIATE_TEST_SUITE_P(CameraFiles, NothingRepaired,
+                         testing::Values("Canon_40D.jpg", "Nikon_D70.jpg", "PaintTool_sample.jpg",
+                                         "long_description.jpg", "exif-org_canon-ixus.jpg",
+                                         "exif-org_fujifilm-dx10.jpg", "exif-org_nikon-e950.jpg",
+                                         "exif-org_sony-d700.jpg", "gps_DSCN0010.jpg", "hdr_canon_hdr_NO.jpg",
+                                         "invalid_image00971.jpg", "tests_35-empty.jpg", "tests_36-memory_error.jpg",
+                                         "mobile_jolla.jpg", "corrupted.jpg", "coding/progressive.jpg",
+                                         "coding/arithmetic.jpg"),
+                         [](const auto& info) { return testName(info.param); });
 
 TEST(BlockExactEngine, SwitchesThatChangeNoPixelKeepEveryBlock)
 {
@@ -324,10 +326,9 @@ TEST(BlockExactEngine, RepairedPhotoChangesOnlyTheRepairedMcusAndRepairsAsWellAs
             const McuPosition mcu = mcuOf(input, block);
             bool nearHotPixel = false;
             for (const auto& [x, y] : hotPixels)
-                nearHotPixel = nearHotPixel || ((x + kReach) / input.mcuWidth() >= mcu.x &&
-                                                (x - kReach) / input.mcuWidth() <= mcu.x &&
-                                                (y + kReach) / input.mcuHeight() >= mcu.y &&
-                                                (y - kReach) / input.mcuHeight() <= mcu.y);
+                nearHotPixel = nearHotPixel ||
+                               ((x + kReach) / input.mcuWidth() >= mcu.x && (x - kReach) / input.mcuWidth() <= mcu.x &&
+                                (y + kReach) / input.mcuHeight() >= mcu.y && (y - kReach) / input.mcuHeight() <= mcu.y);
             EXPECT_TRUE(nearHotPixel) << "component " << block.component << " block " << block.x << "," << block.y;
         }
 

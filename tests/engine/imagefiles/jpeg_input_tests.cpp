@@ -23,12 +23,11 @@ struct Decoding {
 TEST(InputJpeg, ReadingAgainFromTheKeptCoefficientsGivesTheSameRows)
 {
     const std::vector<Decoding> decodings = {
-        {"Canon_40D.jpg", true, false},               // 4:4:4
-        {"exif-org_canon-ixus.jpg", true, true},      // 4:2:2
-        {"exif-org_sony-d700.jpg", true, false},      // 4:2:0
-        {"exif-org_sony-d700.jpg", false, true},      // 4:2:0 converted to RGB
-        {"coding/progressive.jpg", true, true},
-        {"coding/arithmetic.jpg", false, false},
+        {"Canon_40D.jpg", true, false},           // 4:4:4
+        {"exif-org_canon-ixus.jpg", true, true},  // 4:2:2
+        {"exif-org_sony-d700.jpg", true, false},  // 4:2:0
+        {"exif-org_sony-d700.jpg", false, true},  // 4:2:0 converted to RGB
+        {"coding/progressive.jpg", true, true},  {"coding/arithmetic.jpg", false, false},
     };
     for (const Decoding& decoding : decodings) {
         SCOPED_TRACE(decoding.photo + (decoding.keepColorSpace ? "" : " as RGB") +

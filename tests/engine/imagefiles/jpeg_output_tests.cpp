@@ -13,10 +13,20 @@ namespace {
 using namespace testsupport;
 
 const std::vector<std::string> kColourPhotos = {
-    "Canon_40D.jpg",          "Nikon_D70.jpg",          "PaintTool_sample.jpg",      "long_description.jpg",
-    "exif-org_canon-ixus.jpg", "exif-org_fujifilm-dx10.jpg", "exif-org_nikon-e950.jpg", "exif-org_sony-d700.jpg",
-    "gps_DSCN0010.jpg",       "hdr_canon_hdr_NO.jpg",   "invalid_image00971.jpg",    "tests_35-empty.jpg",
-    "tests_36-memory_error.jpg", "mobile_jolla.jpg",
+    "Canon_40D.jpg",
+    "Nikon_D70.jpg",
+    "PaintTool_sample.jpg",
+    "long_description.jpg",
+    "exif-org_canon-ixus.jpg",
+    "exif-org_fujifilm-dx10.jpg",
+    "exif-org_nikon-e950.jpg",
+    "exif-org_sony-d700.jpg",
+    "gps_DSCN0010.jpg",
+    "hdr_canon_hdr_NO.jpg",
+    "invalid_image00971.jpg",
+    "tests_35-empty.jpg",
+    "tests_36-memory_error.jpg",
+    "mobile_jolla.jpg",
 };
 
 std::vector<JpegSegment> segmentsOf(const std::filesystem::path& path)
@@ -79,14 +89,13 @@ TEST_P(VirtuallyLosslessSave, KeepsTablesSamplingJfifDataAndMarkers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CameraFiles, VirtuallyLosslessSave, testing::ValuesIn(kColourPhotos),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.find('.'));
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CameraFiles, VirtuallyLosslessSave, testing::ValuesIn(kColourPhotos), [](const auto& info) {
+    std::string name = info.param.substr(0, info.param.find('.'));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 TEST(JpegMarkers, CopyMarkersChoosesWhatIsCarriedOver)
 {

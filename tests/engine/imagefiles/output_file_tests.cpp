@@ -81,7 +81,7 @@ TEST(OutputFile, LinkIsFollowedAndStays)
     struct Links {
         const char* name;
         std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
-        std::string target;                                       // the file that gets the result
+        std::string target;                                      // the file that gets the result
     };
     const std::vector<Links> cases = {
         {"relative link", {{"out.jpg", "photos/photo.jpg"}}, "photos/photo.jpg"},

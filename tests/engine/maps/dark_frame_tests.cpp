@@ -101,7 +101,8 @@ TEST(SubtractDarkFrame, SubtractsTheDecodedDarkFrameFile)
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 16; ++x) {
             for (int c = 0; c < 3; ++c) {
-                const int subtracted = static_cast<int>(decodedDark.pixel(x, y)[c] * static_cast<double>(options.darkFrameOpacity));
+                const int subtracted =
+                    static_cast<int>(decodedDark.pixel(x, y)[c] * static_cast<double>(options.darkFrameOpacity));
                 ASSERT_EQ(work.pixel(x, y)[c], std::max(0, 120 - subtracted)) << x << ", " << y << ", " << c;
             }
         }

@@ -78,8 +78,9 @@ TEST(LearnMapCommand, LearnsExactlyTheSharedDefectsAndTheMapRepairsThem)
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
     const std::string contents = readFileBytes(map);
-    EXPECT_THAT(contents, testing::StartsWith("# Pixel Map File\n#\n# Learned from 4 photographs:\n#   " + photos[0]
-                                              + "\n#   " + photos[1] + "\n#   " + photos[2] + "\n#   " + photos[3] + "\n"));
+    EXPECT_THAT(contents,
+                testing::StartsWith("# Pixel Map File\n#\n# Learned from 4 photographs:\n#   " + photos[0] + "\n#   " +
+                                    photos[1] + "\n#   " + photos[2] + "\n#   " + photos[3] + "\n"));
     EXPECT_THAT(blocksOf(contents), testing::ElementsAre("20|12|20|12|1", "40|30|41|31|2", "63|45|63|45|1"));
     EXPECT_THAT(contents, HasSubstr("\n20|12|20|12|1|4\n")) << "every photograph showed the white pixel";
     EXPECT_THAT(result.standardOutput, HasSubstr("\nLearning a pixel map from 4 photographs"));
@@ -120,10 +121,14 @@ TEST(LearnMapCommand, FailuresWriteNothingAndLeaveAnEarlierMapAlone)
     const std::vector<FailedLearning> cases = {
         {"no photograph", {}, kStatusMinusOne, "two or more photographs"},
         {"one photograph", {series[0]}, kStatusMinusOne, "two or more photographs"},
-        {"another size", {series[0], series[1], wide, series[2]}, kStatusMinusOne,
+        {"another size",
+         {series[0], series[1], wide, series[2]},
+         kStatusMinusOne,
          "The photograph " + wide + " is 88 x 60, but " + series[0] + " is 80 x 60"},
         {"a photograph that cannot be opened", {series[0], missing}, 1, "can't open input file " + missing},
-        {"a photograph that cannot be decoded", {series[0], series[1], broken}, kStatusMinusOne,
+        {"a photograph that cannot be decoded",
+         {series[0], series[1], broken},
+         kStatusMinusOne,
          "JPEG datastream contains no image"},
     };
     const std::string map = (folder / "camera.map").string();

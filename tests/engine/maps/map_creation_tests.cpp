@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
     DarkFrames, ScanHotPixelsTest,
     testing::Values(
         ScanCase{"NothingAboveTheThreshold", 120, 60, {{20, 10, 3, 3, 4}}, {}},
-        ScanCase{"SumAboveTheThresholdIsHot", 120, 60, {{10, 10, 4, 4, 3}, {20, 10, 3, 3, 4}}, {makeBlock(10, 10, 10, 10, 1, 11)}},
+        ScanCase{"SumAboveTheThresholdIsHot",
+                 120,
+                 60,
+                 {{10, 10, 4, 4, 3}, {20, 10, 3, 3, 4}},
+                 {makeBlock(10, 10, 10, 10, 1, 11)}},
         ScanCase{"SinglePixel", 120, 60, {{100, 50, 200, 200, 200}}, {makeBlock(100, 50, 100, 50, 1, 600)}},
         ScanCase{"VerticalRunKeepsItsHottestPixel",
                  120,
@@ -107,15 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{10, 5, 99, 99, 99}, {11, 5, 99, 99, 99}, {12, 5, 99, 99, 99}, {10, 20, 99, 99, 99}},
                  {makeBlock(10, 5, 11, 5, 1, 297), makeBlock(10, 20, 10, 20, 1, 297), makeBlock(12, 5, 12, 5, 1, 297)}},
         // A run touching two clusters joins the latest one only.
-        ScanCase{"RunJoinsOneClusterOnly",
-                 120,
-                 60,
-                 {{10, 5, 99, 99, 99}, {10, 7, 99, 99, 99}, {11, 5, 99, 99, 99}, {11, 6, 99, 99, 99}, {11, 7, 99, 99, 99}},
-                 {makeBlock(10, 5, 10, 5, 1, 297), makeBlock(10, 5, 11, 7, 1, 297)}},
+        ScanCase{
+            "RunJoinsOneClusterOnly",
+            120,
+            60,
+            {{10, 5, 99, 99, 99}, {10, 7, 99, 99, 99}, {11, 5, 99, 99, 99}, {11, 6, 99, 99, 99}, {11, 7, 99, 99, 99}},
+            {makeBlock(10, 5, 10, 5, 1, 297), makeBlock(10, 5, 11, 7, 1, 297)}},
         ScanCase{"EdgesAndLastRowBelongToRuns",
                  40,
                  30,
-                 {{0, 0, 99, 99, 99}, {20, 28, 99, 99, 99}, {20, 29, 99, 99, 99}, {30, 29, 99, 99, 99}, {39, 29, 99, 99, 99}},
+                 {{0, 0, 99, 99, 99},
+                  {20, 28, 99, 99, 99},
+                  {20, 29, 99, 99, 99},
+                  {30, 29, 99, 99, 99},
+                  {39, 29, 99, 99, 99}},
                  {makeBlock(0, 0, 0, 0, 1, 297), makeBlock(20, 28, 20, 29, 1, 297), makeBlock(30, 29, 30, 29, 1, 297),
                   makeBlock(39, 29, 39, 29, 1, 297)}}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
@@ -175,21 +184,20 @@ TEST(ScanHotPixels, OneBlockMoreEndsTheRun)
 
 // ---- writing ----
 
-const char* const kMapHeader =
-    "# Pixel Map File\n"
-    "#\n"
-    "# Dark-Frame image: dark frame.jpg\n"
-    "# Detection threshold: 12\n"
-    "#\n"
-    "# Column descriptions:\n"
-    "#   1: Hot pixel block (top left coordinate)\n"
-    "#   2: Hot pixel block (top right coordinate)\n"
-    "#   3: Hot pixel block (bottom left coordinate)\n"
-    "#   4: Hot pixel block (bottom right coordinate)\n"
-    "#   5: Hot pixel fix radius\n"
-    "#   6: Intensity of hottest pixel within block\n"
-    "#\n"
-    "\n";
+const char* const kMapHeader = "# Pixel Map File\n"
+                               "#\n"
+                               "# Dark-Frame image: dark frame.jpg\n"
+                               "# Detection threshold: 12\n"
+                               "#\n"
+                               "# Column descriptions:\n"
+                               "#   1: Hot pixel block (top left coordinate)\n"
+                               "#   2: Hot pixel block (top right coordinate)\n"
+                               "#   3: Hot pixel block (bottom left coordinate)\n"
+                               "#   4: Hot pixel block (bottom right coordinate)\n"
+                               "#   5: Hot pixel fix radius\n"
+                               "#   6: Intensity of hottest pixel within block\n"
+                               "#\n"
+                               "\n";
 
 TEST(WritePixelMap, WritesTheHeaderThenOneLinePerBlockThatReadsBack)
 {
@@ -273,7 +281,8 @@ TEST(WritePixelMap, NoDarkFrameNameCanAddABlockLine)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"dark\n1|1|1|1|1.jpg", "# Dark-Frame image: dark?1|1|1|1|1.jpg\n"},
         {"dark\r\n2|2|2|2|2\t", "# Dark-Frame image: dark??2|2|2|2|2?\n"},
-        {std::string(1003, 'd') + "3|3|3|3|3.jpg", "# Dark-Frame image: ..." + std::string(986, 'd') + "3|3|3|3|3.jpg\n"},
+        {std::string(1003, 'd') + "3|3|3|3|3.jpg",
+         "# Dark-Frame image: ..." + std::string(986, 'd') + "3|3|3|3|3.jpg\n"},
     };
     for (const auto& [name, headerLine] : cases) {
         testsupport::TemporaryFolder folder;
@@ -316,9 +325,9 @@ TEST(CreatePixelMap, ScansTheDarkFrameFileAndWritesItsBlocks)
     std::string header = kMapHeader;
     header.replace(header.find("dark frame.jpg"), 14, options.inputFile);
     header.replace(header.find("threshold: 12"), 13, "threshold: 10");
-    EXPECT_EQ(testsupport::readFileBytes(options.pixelMapFile),
-              header + "10|5|11|5|1|" + std::to_string(clusterPeak) + "\n20|20|20|20|1|"
-                  + std::to_string(intensity(20, 20)) + "\n");
+    EXPECT_EQ(testsupport::readFileBytes(options.pixelMapFile), header + "10|5|11|5|1|" + std::to_string(clusterPeak) +
+                                                                    "\n20|20|20|20|1|" +
+                                                                    std::to_string(intensity(20, 20)) + "\n");
     EXPECT_THAT(output, HasSubstr("\nLoading dark frame: " + options.inputFile + "\n"));
     EXPECT_THAT(output, HasSubstr("Width x Height: 40 x 30"));
     EXPECT_THAT(output, HasSubstr("\nScanning for hot pixels...\n"));

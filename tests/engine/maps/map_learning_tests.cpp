@@ -97,7 +97,8 @@ TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 5);
     // The fix radius reaches from every pixel of the block past it.
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
+    EXPECT_EQ(table.entries,
+              (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
 }
 
 // Four scenes of 48 x 40 in 4:2:0 JPEG with gentle gradients of their own, sharing a red and a
@@ -125,8 +126,8 @@ TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
     ASSERT_EQ(table.entries.size(), 2u);
     for (const auto& [x, y] : {std::pair{17, 21}, {30, 12}}) {
         const bool covered = std::any_of(table.entries.begin(), table.entries.end(), [&](const PixelMapEntry& block) {
-            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 1
-                   && block.x2 - x <= 1 && y - block.y1 <= 1 && block.y2 - y <= 1;
+            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 1 &&
+                   block.x2 - x <= 1 && y - block.y1 <= 1 && block.y2 - y <= 1;
         });
         EXPECT_TRUE(covered) << "the defect at " << x << ", " << y;
     }

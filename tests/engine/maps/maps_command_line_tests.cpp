@@ -26,8 +26,8 @@ constexpr int kStatusMinusOne = 255;
 // Hot pixels of the test dark frame: a single pixel, a vertical pair, an L-shaped cluster, a 3 x 2
 // block, and two pixels too near the edge for any repair.
 const std::vector<std::pair<int, int>> kDarkFrameHotPixels = {
-    {20, 20}, {30, 15}, {30, 16}, {45, 30}, {45, 31}, {46, 31}, {60, 40}, {61, 40}, {62, 40},
-    {60, 41}, {61, 41}, {62, 41}, {2, 10}, {97, 60},
+    {20, 20}, {30, 15}, {30, 16}, {45, 30}, {45, 31}, {46, 31}, {60, 40},
+    {61, 40}, {62, 40}, {60, 41}, {61, 41}, {62, 41}, {2, 10},  {97, 60},
 };
 
 // A dark frame of the size of the Canon_40D fixture (100 x 68).
@@ -59,7 +59,6 @@ std::string statisticsOf(const std::string& standardOutput)
     return at == std::string::npos ? std::string() : standardOutput.substr(at);
 }
 
-
 TEST(CreateMapCommand, WritesTheBlocksOfTheDarkFrame)
 {
     TemporaryFolder folder;
@@ -71,8 +70,8 @@ TEST(CreateMapCommand, WritesTheBlocksOfTheDarkFrame)
 
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     const std::string contents = readFileBytes(map);
-    EXPECT_THAT(contents, testing::StartsWith("# Pixel Map File\n#\n# Dark-Frame image: " + dark
-                                              + "\n# Detection threshold: 10\n#\n"));
+    EXPECT_THAT(contents, testing::StartsWith("# Pixel Map File\n#\n# Dark-Frame image: " + dark +
+                                              "\n# Detection threshold: 10\n#\n"));
     std::vector<std::string> blocks;
     for (std::size_t at = contents.find("\n\n") + 2; at < contents.size();) {
         const std::size_t end = contents.find('\n', at);
@@ -133,8 +132,12 @@ TEST(CreateMapCommand, RunsWritingOneMapAtOnceLeaveOneOfTheirMapsWhole)
 
     const std::string shared = "-n" + (folder / "shared.map").string();
     for (int round = 0; round < 3; ++round) {
-        std::future<ProcessResult> first = std::async(std::launch::async, [&] { return runFleckfix({"-v0", "-t10", dark, shared}); });
-        std::future<ProcessResult> second = std::async(std::launch::async, [&] { return runFleckfix({"-v0", "-t200", dark, shared}); });
+        std::future<ProcessResult> first = std::async(std::launch::async, [&] {
+            return runFleckfix({"-v0", "-t10", dark, shared});
+        });
+        std::future<ProcessResult> second = std::async(std::launch::async, [&] {
+            return runFleckfix({"-v0", "-t200", dark, shared});
+        });
         EXPECT_EQ(first.get().exitCode, 0);
         EXPECT_EQ(second.get().exitCode, 0);
         const std::string written = readFileBytes(folder / "shared.map");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -17,8 +17,8 @@
 
 inline bool operator==(const PixelMapEntry& a, const PixelMapEntry& b)
 {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.fixRadius == b.fixRadius
-           && a.peakIntensity == b.peakIntensity;
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.fixRadius == b.fixRadius &&
+           a.peakIntensity == b.peakIntensity;
 }
 
 inline void PrintTo(const PixelMapEntry& entry, std::ostream* out)
@@ -67,10 +67,10 @@ inline ImageRows readBmpPixels(const std::filesystem::path& path)
 {
     const std::string bytes = testsupport::readFileBytes(path);
     auto readInt32 = [&](std::size_t offset) {
-        return static_cast<std::int32_t>(static_cast<std::uint8_t>(bytes.at(offset))
-                                         | static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8
-                                         | static_cast<std::uint8_t>(bytes.at(offset + 2)) << 16
-                                         | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(offset + 3))) << 24);
+        return static_cast<std::int32_t>(
+            static_cast<std::uint8_t>(bytes.at(offset)) | static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8 |
+            static_cast<std::uint8_t>(bytes.at(offset + 2)) << 16 |
+            static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(offset + 3))) << 24);
     };
     const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
     const int width = readInt32(18);
@@ -81,8 +81,8 @@ inline ImageRows readBmpPixels(const std::filesystem::path& path)
         const std::size_t row = dataOffset + static_cast<std::size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-            testsupport::setPixel(pixels, x, y, static_cast<std::uint8_t>(bytes.at(at + 2)), static_cast<std::uint8_t>(bytes.at(at + 1)),
-                     static_cast<std::uint8_t>(bytes.at(at)));
+            testsupport::setPixel(pixels, x, y, static_cast<std::uint8_t>(bytes.at(at + 2)),
+                                  static_cast<std::uint8_t>(bytes.at(at + 1)), static_cast<std::uint8_t>(bytes.at(at)));
         }
     }
     return pixels;

@@ -48,32 +48,25 @@ TEST_P(MapLineReading, ReadsFiveNumbersOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MapLineReading,
-    testing::Values(
-        MapLineCase{"10|20|12|22|3", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"10|20|12|22|3|250", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"10|20|12|22|3\n", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"10|20|12|22|3\r\n", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"10|20|12|22|3 trailing words", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"10| 20| 12| 22| 3", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"  \t10|+20|12|22|+3", makeBlock(10, 20, 12, 22, 3)},
-        MapLineCase{"0|0|0|-0|0", makeBlock(0, 0, 0, 0, 0)},
-        MapLineCase{"2147483647|1|1|1|1", makeBlock(2147483647, 1, 1, 1, 1)},
-        MapLineCase{"# Pixel Map File", std::nullopt},
-        MapLineCase{"", std::nullopt},
-        MapLineCase{"\n", std::nullopt},
-        MapLineCase{"10|20|12|22", std::nullopt},
-        MapLineCase{"10|20|12|22|", std::nullopt},
-        MapLineCase{"10 |20|12|22|3", std::nullopt},
-        MapLineCase{"10|20|12|22 |3", std::nullopt},
-        MapLineCase{"10,20,12,22,3", std::nullopt},
-        MapLineCase{"- 1|5|5|5|3", std::nullopt},
-        MapLineCase{"x10|20|12|22|3", std::nullopt},
-        // Negative numbers are never stored.
-        MapLineCase{"-1|5|5|5|3", std::nullopt},
-        MapLineCase{"5|5|5|5|-3", std::nullopt},
-        // Numbers outside int are unreadable rather than wrapped into some other position.
-        MapLineCase{"2147483648|1|1|1|1", std::nullopt},
-        MapLineCase{"99999999999999999999|1|1|1|1", std::nullopt}));
+    testing::Values(MapLineCase{"10|20|12|22|3", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"10|20|12|22|3|250", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"10|20|12|22|3\n", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"10|20|12|22|3\r\n", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"10|20|12|22|3 trailing words", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"10| 20| 12| 22| 3", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"  \t10|+20|12|22|+3", makeBlock(10, 20, 12, 22, 3)},
+                    MapLineCase{"0|0|0|-0|0", makeBlock(0, 0, 0, 0, 0)},
+                    MapLineCase{"2147483647|1|1|1|1", makeBlock(2147483647, 1, 1, 1, 1)},
+                    MapLineCase{"# Pixel Map File", std::nullopt}, MapLineCase{"", std::nullopt},
+                    MapLineCase{"\n", std::nullopt}, MapLineCase{"10|20|12|22", std::nullopt},
+                    MapLineCase{"10|20|12|22|", std::nullopt}, MapLineCase{"10 |20|12|22|3", std::nullopt},
+                    MapLineCase{"10|20|12|22 |3", std::nullopt}, MapLineCase{"10,20,12,22,3", std::nullopt},
+                    MapLineCase{"- 1|5|5|5|3", std::nullopt}, MapLineCase{"x10|20|12|22|3", std::nullopt},
+                    // Negative numbers are never stored.
+                    MapLineCase{"-1|5|5|5|3", std::nullopt}, MapLineCase{"5|5|5|5|-3", std::nullopt},
+                    // Numbers outside int are unreadable rather than wrapped into some other position.
+                    MapLineCase{"2147483648|1|1|1|1", std::nullopt},
+                    MapLineCase{"99999999999999999999|1|1|1|1", std::nullopt}));
 
 // ---- map files ----
 
@@ -81,19 +74,18 @@ TEST(ReadPixelMap, KeepsValidLinesInOrderAndGoesOnAfterANegativeLine)
 {
     testsupport::TemporaryFolder folder;
     const std::string path = (folder / "map.txt").string();
-    testsupport::writeFileBytes(path,
-                                "# Pixel Map File\r\n#\r\n\r\n"
-                                "10|20|12|22|3|250\r\n"
-                                "-1|5|5|5|3\n"
-                                "10|20|12|22\n"
-                                "7|8|9|10|2\n"
-                                "30|31|32|33|0");
+    testsupport::writeFileBytes(path, "# Pixel Map File\r\n#\r\n\r\n"
+                                      "10|20|12|22|3|250\r\n"
+                                      "-1|5|5|5|3\n"
+                                      "10|20|12|22\n"
+                                      "7|8|9|10|2\n"
+                                      "30|31|32|33|0");
 
     PixelMapTable table;
     const std::string output = captureMessages([&] { readPixelMap(path, table); });
 
-    EXPECT_THAT(table.entries,
-                testing::ElementsAre(makeBlock(10, 20, 12, 22, 3), makeBlock(7, 8, 9, 10, 2), makeBlock(30, 31, 32, 33, 0)));
+    EXPECT_THAT(table.entries, testing::ElementsAre(makeBlock(10, 20, 12, 22, 3), makeBlock(7, 8, 9, 10, 2),
+                                                    makeBlock(30, 31, 32, 33, 0)));
     EXPECT_EQ(output, "\nReading map file\n\nFound 3 valid lines in map file: " + path + "\n");
 }
 
@@ -151,7 +143,11 @@ TEST(ReadPixelMap, ZeroByteEndsItsLine)
 {
     testsupport::TemporaryFolder folder;
     const std::string path = (folder / "map.txt").string();
-    testsupport::writeFileBytes(path, std::string("1|2|3|4|5\0|9\n") + std::string("\0" "6|7|8|9|1\n", 11) + "2|3|4|5|6\n");
+    testsupport::writeFileBytes(path, std::string("1|2|3|4|5\0|9\n") +
+                                          std::string("\0"
+                                                      "6|7|8|9|1\n",
+                                                      11) +
+                                          "2|3|4|5|6\n");
 
     PixelMapTable table;
     captureMessages([&] { readPixelMap(path, table); });
@@ -176,7 +172,8 @@ TEST(ReadPixelMap, MissingFileOrFolderEndsTheRun)
     testsupport::TemporaryFolder folder;
     for (const std::filesystem::path& path : {folder / "missing.txt", folder.path()}) {
         PixelMapTable table;
-        EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path.string(), table); }), "Map file could not be opened")
+        EXPECT_EQ(testsupport::fatalErrorOf([&] { readPixelMap(path.string(), table); }),
+                  "Map file could not be opened")
             << path;
     }
 }
@@ -191,7 +188,9 @@ struct BlockRepair {
     ImageRows input;
     ImageRows work;
 
-    BlockRepair(int width, int height) : input(testsupport::makeImage(width, height, 40, 40, 40)), work(width, height) {}
+    BlockRepair(int width, int height) : input(testsupport::makeImage(width, height, 40, 40, 40)), work(width, height)
+    {
+    }
 
     void setGrey(int x, int y, std::uint8_t value) { testsupport::setPixel(input, x, y, value, value, value); }
 
@@ -243,20 +242,14 @@ TEST_P(BlockPositionTest, RepairsOnlyBlocksInsideTheMargin)
 // between m and size - m.
 INSTANTIATE_TEST_SUITE_P(
     Margins, BlockPositionTest,
-    testing::Values(PositionCase{2, 2, makeBlock(5, 5, 5, 5, 3), true},
-                    PositionCase{2, 2, makeBlock(4, 5, 5, 5, 3), false},
-                    PositionCase{2, 2, makeBlock(5, 4, 5, 5, 3), false},
-                    PositionCase{2, 2, makeBlock(5, 5, 15, 5, 3), true},
-                    PositionCase{2, 2, makeBlock(5, 5, 16, 5, 3), false},
-                    PositionCase{2, 2, makeBlock(5, 5, 5, 15, 3), true},
-                    PositionCase{2, 2, makeBlock(5, 5, 5, 16, 3), false},
-                    PositionCase{5, 2, makeBlock(6, 6, 6, 6, 1), false},
-                    PositionCase{5, 2, makeBlock(7, 7, 7, 7, 1), true},
-                    PositionCase{2, 5, makeBlock(6, 6, 6, 6, 1), false},
-                    PositionCase{2, 5, makeBlock(7, 7, 13, 12, 1), true},
-                    PositionCase{2, 5, makeBlock(7, 7, 14, 12, 1), false},
-                    PositionCase{2, 2, makeBlock(-5, 5, 5, 5, 1), false},
-                    PositionCase{2, 2, makeBlock(5, 5, 40, 5, 1), false}));
+    testing::Values(
+        PositionCase{2, 2, makeBlock(5, 5, 5, 5, 3), true}, PositionCase{2, 2, makeBlock(4, 5, 5, 5, 3), false},
+        PositionCase{2, 2, makeBlock(5, 4, 5, 5, 3), false}, PositionCase{2, 2, makeBlock(5, 5, 15, 5, 3), true},
+        PositionCase{2, 2, makeBlock(5, 5, 16, 5, 3), false}, PositionCase{2, 2, makeBlock(5, 5, 5, 15, 3), true},
+        PositionCase{2, 2, makeBlock(5, 5, 5, 16, 3), false}, PositionCase{5, 2, makeBlock(6, 6, 6, 6, 1), false},
+        PositionCase{5, 2, makeBlock(7, 7, 7, 7, 1), true}, PositionCase{2, 5, makeBlock(6, 6, 6, 6, 1), false},
+        PositionCase{2, 5, makeBlock(7, 7, 13, 12, 1), true}, PositionCase{2, 5, makeBlock(7, 7, 14, 12, 1), false},
+        PositionCase{2, 2, makeBlock(-5, 5, 5, 5, 1), false}, PositionCase{2, 2, makeBlock(5, 5, 40, 5, 1), false}));
 
 struct ZeroRadiusCase {
     int interpolationAlgorithm;

@@ -80,8 +80,7 @@ ImageRows makeScanTestFrame(int width, int height, unsigned seed)
                 for (int dy = 0; dy < 3; ++dy)
                     hot(x + dx, y + dy);
             break;
-        default:
-            hot(x, y);
+        default: hot(x, y);
         }
     }
     for (int x : {0, 127, 128, width - 1})
@@ -98,8 +97,8 @@ TEST_F(ThreadedMaps, TheScanFindsThePlainScansBlocksAndMessagesOnAnyNumberOfThre
     for (const auto& [width, height] : {std::pair{300, 70}, std::pair{129, 40}, std::pair{520, 9}, std::pair{5, 5}}) {
         const ImageRows frame = makeScanTestFrame(width, height, static_cast<unsigned>(width));
         for (int threshold : {-1, 0, 10, 40}) {
-            const std::string label = std::to_string(width) + " x " + std::to_string(height) + ", threshold " +
-                                      std::to_string(threshold);
+            const std::string label =
+                std::to_string(width) + " x " + std::to_string(height) + ", threshold " + std::to_string(threshold);
             PixelMapTable plain;
             const std::string plainMessages = captureMessages([&] { scanPlainly(frame, threshold, plain); });
             for (int threads : {1, 2, 3}) {

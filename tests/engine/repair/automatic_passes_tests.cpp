@@ -74,14 +74,13 @@ TEST_F(AutomaticPasses, DefaultsReplaceHotPixelsAndRampTheHalo)
     // The halo sweep ramps the centre (now 115) toward North and South over radius 3, after the
     // centre's North neighbour (halo score 30) has ramped two background pixels.
     const RunResult result = runPasses(hotPixelWithRaisedNeighbors(), EngineOptions{});
-    EXPECT_EQ(result.changes,
-              "(6,4) 100,100,100 -> 105,105,105\n"
-              "(6,5) 130,130,130 -> 110,110,110\n"
-              "(5,6) 115,115,115 -> 100,100,100\n"
-              "(6,6) 250,250,250 -> 115,115,115\n"
-              "(7,6) 125,125,125 -> 100,100,100\n"
-              "(6,7) 120,120,120 -> 110,110,110\n"
-              "(6,8) 100,100,100 -> 105,105,105\n");
+    EXPECT_EQ(result.changes, "(6,4) 100,100,100 -> 105,105,105\n"
+                              "(6,5) 130,130,130 -> 110,110,110\n"
+                              "(5,6) 115,115,115 -> 100,100,100\n"
+                              "(6,6) 250,250,250 -> 115,115,115\n"
+                              "(7,6) 125,125,125 -> 100,100,100\n"
+                              "(6,7) 120,120,120 -> 110,110,110\n"
+                              "(6,8) 100,100,100 -> 105,105,105\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{4, 0, 1, 5, 6}));
     EXPECT_EQ(result.currentPass, 1);
 }
@@ -91,12 +90,11 @@ TEST_F(AutomaticPasses, CorrectionModeOneRepairsNoHalos)
     EngineOptions options;
     options.correctionMode = 1;
     const RunResult result = runPasses(hotPixelWithRaisedNeighbors(), options);
-    EXPECT_EQ(result.changes,
-              "(6,5) 130,130,130 -> 100,100,100\n"
-              "(5,6) 115,115,115 -> 100,100,100\n"
-              "(6,6) 250,250,250 -> 115,115,115\n"
-              "(7,6) 125,125,125 -> 100,100,100\n"
-              "(6,7) 120,120,120 -> 100,100,100\n");
+    EXPECT_EQ(result.changes, "(6,5) 130,130,130 -> 100,100,100\n"
+                              "(5,6) 115,115,115 -> 100,100,100\n"
+                              "(6,6) 250,250,250 -> 115,115,115\n"
+                              "(7,6) 125,125,125 -> 100,100,100\n"
+                              "(6,7) 120,120,120 -> 100,100,100\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{4, 0, 1, 5, 0}));
 }
 
@@ -107,14 +105,13 @@ TEST_F(AutomaticPasses, EachPassWorksOnThePreviousResultAndCountsOnlyItsOwnFinds
     EngineOptions options;
     options.numberOfPasses = 3;
     const RunResult result = runPasses(hotPixelWithRaisedNeighbors(), options);
-    EXPECT_EQ(result.changes,
-              "(6,4) 100,100,100 -> 105,105,105\n"
-              "(6,5) 130,130,130 -> 110,110,110\n"
-              "(5,6) 115,115,115 -> 100,100,100\n"
-              "(6,6) 250,250,250 -> 100,100,100\n"
-              "(7,6) 125,125,125 -> 100,100,100\n"
-              "(6,7) 120,120,120 -> 110,110,110\n"
-              "(6,8) 100,100,100 -> 105,105,105\n");
+    EXPECT_EQ(result.changes, "(6,4) 100,100,100 -> 105,105,105\n"
+                              "(6,5) 130,130,130 -> 110,110,110\n"
+                              "(5,6) 115,115,115 -> 100,100,100\n"
+                              "(6,6) 250,250,250 -> 100,100,100\n"
+                              "(7,6) 125,125,125 -> 100,100,100\n"
+                              "(6,7) 120,120,120 -> 110,110,110\n"
+                              "(6,8) 100,100,100 -> 105,105,105\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{4, 0, 1, 5, 6}));
     EXPECT_EQ(countsOf(result.statistics.pass(2)), (Counts{1, 0, 0, 1, 0}));
     EXPECT_EQ(countsOf(result.statistics.pass(3)), (Counts{0, 0, 0, 0, 0}));
@@ -132,12 +129,11 @@ TEST_F(AutomaticPasses, BorderDetectionAsSecondaryRejectsAndCapsScores)
     options.detectionAlgorithm2 = 0;
     options.detectionCount = 2;
     const RunResult result = runPasses(hotPixelWithRaisedNeighbors(), options);
-    EXPECT_EQ(result.changes,
-              "(6,4) 100,100,100 -> 105,105,105\n"
-              "(6,5) 130,130,130 -> 110,110,110\n"
-              "(6,6) 250,250,250 -> 115,115,115\n"
-              "(7,6) 125,125,125 -> 110,110,110\n"
-              "(8,6) 100,100,100 -> 105,105,105\n");
+    EXPECT_EQ(result.changes, "(6,4) 100,100,100 -> 105,105,105\n"
+                              "(6,5) 130,130,130 -> 110,110,110\n"
+                              "(6,6) 250,250,250 -> 115,115,115\n"
+                              "(7,6) 125,125,125 -> 110,110,110\n"
+                              "(8,6) 100,100,100 -> 105,105,105\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{2, 2, 1, 3, 6}));
 }
 
@@ -165,10 +161,9 @@ TEST_F(AutomaticPasses, IndividualChannelsAsSecondaryJudgeEachSample)
     options.detectionAlgorithm2 = 2;
     options.detectionCount = 2;
     const RunResult result = runPasses(image, options);
-    EXPECT_EQ(result.changes,
-              "(11,4) 89,90,92 -> 80,80,80\n"
-              "(5,11) 255,90,90 -> 80,80,80\n"
-              "(11,11) 130,80,80 -> 80,80,80\n");
+    EXPECT_EQ(result.changes, "(11,4) 89,90,92 -> 80,80,80\n"
+                              "(5,11) 255,90,90 -> 80,80,80\n"
+                              "(11,11) 130,80,80 -> 80,80,80\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{3, 1, 0, 3, 4}));
 }
 
@@ -197,9 +192,8 @@ TEST_F(AutomaticPasses, UsesTheGivenRadiiThresholdsAndAlgorithms)
     options.fixRadius = 2;
     options.haloFixRadius = 3;
     const RunResult result = runPasses(image, options);
-    EXPECT_EQ(result.changes,
-              "(7,7) 200,200,200 -> 107,100,100\n"
-              "(3,10) 200,200,200 -> 103,100,100\n");
+    EXPECT_EQ(result.changes, "(7,7) 200,200,200 -> 107,100,100\n"
+                              "(3,10) 200,200,200 -> 103,100,100\n");
     EXPECT_EQ(countsOf(result.statistics.pass(1)), (Counts{0, 0, 2, 2, 3}));
 }
 

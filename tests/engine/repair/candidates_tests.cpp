@@ -49,9 +49,9 @@ struct ScreenCase {
 TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDoes)
 {
     const ScreenCase cases[] = {
-        {"Neighbor, RGB", 1, 2, SampleSpace::Rgb},       {"Neighbor, YCbCr", 1, 2, SampleSpace::YCbCr},
-        {"Border 1, RGB", 0, 1, SampleSpace::Rgb},       {"Border 2, YCbCr", 0, 2, SampleSpace::YCbCr},
-        {"Border 3, RGB", 0, 3, SampleSpace::Rgb},       {"Border 5, YCbCr", 0, 5, SampleSpace::YCbCr},
+        {"Neighbor, RGB", 1, 2, SampleSpace::Rgb}, {"Neighbor, YCbCr", 1, 2, SampleSpace::YCbCr},
+        {"Border 1, RGB", 0, 1, SampleSpace::Rgb}, {"Border 2, YCbCr", 0, 2, SampleSpace::YCbCr},
+        {"Border 3, RGB", 0, 3, SampleSpace::Rgb}, {"Border 5, YCbCr", 0, 5, SampleSpace::YCbCr},
     };
     const int thresholds[] = {-1, 0, 1, 5, 10, 25, 255};
     const ImageRows image = makeTestPhotograph(71, 53, 5);

@@ -40,8 +40,7 @@ TEST(RepairHalo, RampsTowardTheTwoDarkestDirectionsByMode)
     const Case cases[] = {
         {"mode 0 does nothing", 0, 0, ""},
         {"mode 1: the darkest direction", 1, 1, "(5,4) 60,60,60 -> 150,150,150\n"},
-        {"mode 2: the two darkest directions", 2, 2,
-         "(5,4) 60,60,60 -> 150,150,150\n(4,5) 70,70,70 -> 149,149,149\n"},
+        {"mode 2: the two darkest directions", 2, 2, "(5,4) 60,60,60 -> 150,150,150\n(4,5) 70,70,70 -> 149,149,149\n"},
         {"any other mode counts as 2", 7, 2, "(5,4) 60,60,60 -> 150,150,150\n(4,5) 70,70,70 -> 149,149,149\n"},
     };
     for (const Case& c : cases) {
@@ -109,11 +108,10 @@ TEST(RepairHalo, DrawsAStraightRampWithSinglePrecisionWeights)
     setSamples(image, 2, 5, {60, 60, 60});
     const ImageRows before = copyOf(image);
     EXPECT_EQ(repairHalo(makeRunState(image), image, 5, 5, 3, 2), 4);
-    EXPECT_EQ(describeDifferences(before, image),
-              "(5,3) 120,120,120 -> 100,100,100\n"
-              "(5,4) 40,40,40 -> 150,150,150\n"
-              "(3,5) 120,120,120 -> 106,106,106\n"
-              "(4,5) 45,45,45 -> 153,153,153\n");
+    EXPECT_EQ(describeDifferences(before, image), "(5,3) 120,120,120 -> 100,100,100\n"
+                                                  "(5,4) 40,40,40 -> 150,150,150\n"
+                                                  "(3,5) 120,120,120 -> 106,106,106\n"
+                                                  "(4,5) 45,45,45 -> 153,153,153\n");
 
     // At radius 6 the single-precision weights 5/6 and 1/6 add up to just below 1, so a flat ramp
     // loses one step next to both ends.

@@ -63,8 +63,8 @@ TEST(SobelEdge2Point, AveragesThePairAlongTheEdge)
         {"R gy / gx = 1.5 snaps to 2", 3, [](int x, int y) { return 330 + 2 * (x - 10) - (y - 10); }, 2, 3},
         {"R gy / gx = -1.5 snaps to -1", 3, [](int x, int y) { return 330 + 2 * (x - 10) + (y - 10); }, -1, 3},
         {"R gy / gx = -2.5 snaps to -2", 5, [](int x, int y) { return 330 + 2 * (x - 10) + (y - 10); }, -2, 5},
-        {"steeper in y: dy = snap(R gx / gy) = snap(-1.5)", 3, [](int x, int y) { return 330 + (x - 10) + 2 * (y - 10); },
-         3, -1},
+        {"steeper in y: dy = snap(R gx / gy) = snap(-1.5)", 3,
+         [](int x, int y) { return 330 + (x - 10) + 2 * (y - 10); }, 3, -1},
         {"steeper in y: dy = snap(1.5)", 3, [](int x, int y) { return 330 - (x - 10) + 2 * (y - 10); }, 3, 2},
     };
     for (const Case& c : cases) {
@@ -151,8 +151,8 @@ TEST(NeighborMedian, CopiesTheLastNeighborWithTheMedianIntensity)
     const Samples black{0, 0, 0}, bright{250, 250, 250};
     const Case cases[] = {
         {"equal intensities: (x+1, y+1)", {a, b, c, d, e, a, b, c}, 7},
-        {"distinct intensities: the fourth-largest", {{{90, 0, 0}, a, {10, 0, 0}, {80, 0, 0}, {20, 0, 0}, {70, 0, 0}, b,
-                                                       {30, 0, 0}}},
+        {"distinct intensities: the fourth-largest",
+         {{{90, 0, 0}, a, {10, 0, 0}, {80, 0, 0}, {20, 0, 0}, {70, 0, 0}, b, {30, 0, 0}}},
          6},
         {"median shared with cleared maxima: the last of them", {a, b, c, d, e, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}}, 4},
         {"five black neighbours: the last black one, not (x+1, y+1)",
@@ -168,7 +168,8 @@ TEST(NeighborMedian, CopiesTheLastNeighborWithTheMedianIntensity)
         ImageRows target = makeImage(5, 5, 1, 2, 3);
         const RunState state = stateWithFixRadius(source, 3, 3);
         EXPECT_EQ(neighborMedian(state, source, target, 2, 2, nullptr), 1) << test.name;
-        EXPECT_EQ(samplesAt(target, 2, 2), test.neighbors[static_cast<std::size_t>(test.expectedNeighbor)]) << test.name;
+        EXPECT_EQ(samplesAt(target, 2, 2), test.neighbors[static_cast<std::size_t>(test.expectedNeighbor)])
+            << test.name;
     }
 }
 

@@ -106,8 +106,8 @@ RgbImage cropOf(const RgbImage& image, int left, int top, int width, int height)
 
 TEST(IsolatedPixelDetection, RepairsThePaintedDefectsOfAPhotographAndChangesNothingElse)
 {
-    const RgbImage photograph = cropOf(decodeJpeg(readFile(testsupport::fixturePath("mobile_jolla.jpg").string())),
-                                       800, 600, 1200, 900);
+    const RgbImage photograph =
+        cropOf(decodeJpeg(readFile(testsupport::fixturePath("mobile_jolla.jpg").string())), 800, 600, 1200, 900);
     struct Case {
         JpegSettings jpeg;
         double leastShareFixed;     // of the defect pixels that show after encoding
@@ -164,8 +164,8 @@ TEST(IsolatedPixelDetection, LeavesLensBlurredStarsAtFullHeightAndRepairsTheHotP
     for (std::size_t star = 0; star < stars.size(); ++star) {
         RepairScore starScore;
         scoreStars(ceiling, run.repaired, sky.background, {stars[star]}, starScore);
-        EXPECT_GE(starScore.starPeakKept, 95.0) << "sigma " << sigmas[star / 3] << ", offset " << offsets[star % 3][0]
-                                                << ", " << offsets[star % 3][1];
+        EXPECT_GE(starScore.starPeakKept, 95.0)
+            << "sigma " << sigmas[star / 3] << ", offset " << offsets[star % 3][0] << ", " << offsets[star % 3][1];
     }
 }
 
@@ -178,14 +178,16 @@ TEST(IsolatedPixelDetection, LeavesFineTextureAlone)
         RgbImage texture;
         int mostChangedPerMillion;
     };
-    const Case cases[] = {{"foliage", makeFoliageScene(320, 240, 8), 2500}, {"detail", makeDetailScene(320, 240, 9), 100}};
+    const Case cases[] = {{"foliage", makeFoliageScene(320, 240, 8), 2500},
+                          {"detail", makeDetailScene(320, 240, 9), 100}};
     for (const Case& c : cases) {
         const JpegSettings jpeg{92, Sampling::S420};
         const EngineRun isolated = runEngine(c.texture, jpeg, {"-g3"});
         const EngineRun neighbor = runEngine(c.texture, jpeg, {"-g1"});
         const std::int64_t changedByIsolated = pixelsDifferingBy(isolated.reencoded, isolated.repaired, 10);
         const std::int64_t changedByNeighbor = pixelsDifferingBy(neighbor.reencoded, neighbor.repaired, 10);
-        EXPECT_LE(changedByIsolated * 1000000, std::int64_t{c.mostChangedPerMillion} * c.texture.width * c.texture.height)
+        EXPECT_LE(changedByIsolated * 1000000,
+                  std::int64_t{c.mostChangedPerMillion} * c.texture.width * c.texture.height)
             << c.name;
         EXPECT_LE(changedByIsolated * 20, changedByNeighbor) << c.name;
     }

@@ -70,7 +70,8 @@ inline std::string describeDifferences(const ImageRows& before, const ImageRows&
             if (a == b)
                 continue;
             char line[80];
-            std::snprintf(line, sizeof line, "(%d,%d) %d,%d,%d -> %d,%d,%d\n", x, y, a[0], a[1], a[2], b[0], b[1], b[2]);
+            std::snprintf(line, sizeof line, "(%d,%d) %d,%d,%d -> %d,%d,%d\n", x, y, a[0], a[1], a[2], b[0], b[1],
+                          b[2]);
             text += line;
         }
     }
@@ -94,8 +95,9 @@ inline ImageRows makeTestPhotograph(int width, int height, unsigned seed)
         for (int x = 0; x < width; ++x) {
             const int texture = ((x * 7 + y * 3) % 11) * 3 - 15;
             const int base = 40 + 150 * x / width + 40 * y / height + texture;
-            setSamples(image, x, y, {std::clamp(base + next(9) - 4, 0, 255), std::clamp(base * 3 / 4 + next(9), 0, 255),
-                                     std::clamp(255 - base + next(13) - 6, 0, 255)});
+            setSamples(image, x, y,
+                       {std::clamp(base + next(9) - 4, 0, 255), std::clamp(base * 3 / 4 + next(9), 0, 255),
+                        std::clamp(255 - base + next(13) - 6, 0, 255)});
         }
     }
     auto fill = [&](int x0, int y0, int w, int h, Samples samples) {

@@ -65,8 +65,8 @@ TEST(SpotRepair, EveryInterpolationIgnoresTheSmearAndMeetsTheSurroundings)
                         bool fromRing = false;
                         for (int j = spot.top - 2; j <= spot.bottom + 2; ++j)
                             for (int i = spot.left - 2; i <= spot.right + 2; ++i) {
-                                const bool onRing = i < spot.left - 1 || i > spot.right + 1 || j < spot.top - 1
-                                                    || j > spot.bottom + 1;
+                                const bool onRing =
+                                    i < spot.left - 1 || i > spot.right + 1 || j < spot.top - 1 || j > spot.bottom + 1;
                                 fromRing = fromRing || (onRing && written == gradientAt(i, j));
                             }
                         EXPECT_TRUE(fromRing) << "-a" << c.interpolation << " at " << x << "," << y;
@@ -75,8 +75,8 @@ TEST(SpotRepair, EveryInterpolationIgnoresTheSmearAndMeetsTheSurroundings)
                     for (int channel = 0; channel < 3; ++channel) {
                         if (inSpot)
                             EXPECT_NEAR(written[channel], gradientAt(x, y)[channel], c.tolerance)
-                                << "-a" << c.interpolation << " spot " << spot.width() << "x" << spot.height()
-                                << " at " << x << "," << y;
+                                << "-a" << c.interpolation << " spot " << spot.width() << "x" << spot.height() << " at "
+                                << x << "," << y;
                         else
                             EXPECT_EQ(written[channel], samplesAt(untouched, x, y)[channel]) << "smear written";
                     }
@@ -89,7 +89,7 @@ TEST(IsolatedSpot, FindsTheBoxOfABlockButNotOneThatALineRunsOnFrom)
 {
     struct Case {
         const char* name;
-        int lineLevel;    // of the pixels running diagonally on from the block's corner; 0 for none
+        int lineLevel;  // of the pixels running diagonally on from the block's corner; 0 for none
         int lineLength;
         bool found;
     };

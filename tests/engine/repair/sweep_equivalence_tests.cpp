@@ -208,11 +208,9 @@ TEST_F(SweepEquivalence, ACameraPhotographGivesThePlainResult)
 
 RunOutcome runLoggingInput(const ImageRows& original, const EngineOptions& options, PixelUndoLog& log)
 {
-    return runWith(
-        [&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input, ImageRows& work) {
-            runAutomaticPassesLoggingInput(o, state, statistics, input, work, log);
-        },
-        original, options, SampleSpace::YCbCr);
+    return runWith([&](const EngineOptions& o, RunState& state, PassStatistics& statistics, ImageRows& input,
+                       ImageRows& work) { runAutomaticPassesLoggingInput(o, state, statistics, input, work, log); },
+                   original, options, SampleSpace::YCbCr);
 }
 
 // The block-exact save relies on the log of the writes to `input`: undone, it gives the input back,
@@ -240,7 +238,8 @@ TEST_F(SweepEquivalence, TheInputUndoLogGivesTheInputBackAndListsEveryChangedPix
             EXPECT_EQ(describeDifferences(photograph, restored), "") << label;
 
             std::vector<bool> listed(static_cast<std::size_t>(photograph.width()) * photograph.height(), false);
-            log.forEachPixel([&](int x, int y) { listed[static_cast<std::size_t>(y) * photograph.width() + x] = true; });
+            log.forEachPixel(
+                [&](int x, int y) { listed[static_cast<std::size_t>(y) * photograph.width() + x] = true; });
             for (int y = 0; y < photograph.height(); ++y)
                 for (int x = 0; x < photograph.width(); ++x)
                     if (!listed[static_cast<std::size_t>(y) * photograph.width() + x] &&

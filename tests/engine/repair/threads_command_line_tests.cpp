@@ -69,7 +69,7 @@ struct SwitchesCase {
     const char* name;
     std::vector<std::string> switches;  // "{map}" and "{dark}" stand for the files made here
     const char* outputName = "out.jpg";
-    bool makesMap = false;               // -n: the map file is the output and the photograph the dark frame
+    bool makesMap = false;  // -n: the map file is the output and the photograph the dark frame
 };
 
 const SwitchesCase kCases[] = {
@@ -163,8 +163,9 @@ TEST(ThreadsOnTheCommandLine, AnEightMegapixelPhoneShotGivesTheSameFilesAndMessa
 {
     std::vector<const SwitchesCase*> cases;
     for (const SwitchesCase& c : kCases)
-        for (const char* name : {"defaults", "Border Detection", "Neighbor then Border", "three passes", "BMP output",
-                                 "pixel map", "dark frame subtraction at 60%", "map creation", "Isolated Pixel Detection"})
+        for (const char* name :
+             {"defaults", "Border Detection", "Neighbor then Border", "three passes", "BMP output", "pixel map",
+              "dark frame subtraction at 60%", "map creation", "Isolated Pixel Detection"})
             if (std::string(c.name) == name)
                 cases.push_back(&c);
     ASSERT_EQ(cases.size(), 9u);

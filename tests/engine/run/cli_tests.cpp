@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -28,8 +28,7 @@ std::string photo(const char* name)
 
 TEST(EngineHelp, MainHelpWithoutArgumentsOrWithQuestionMark)
 {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-?"}, {"-t20", "-?", "-unknown"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-?"}, {"-t20", "-?", "-unknown"}}) {
         const ProcessResult result = runFleckfix(arguments);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_THAT(result.standardOutput, StartsWith(kTitleLine));
@@ -113,7 +112,8 @@ TEST(EngineCommandLine, RefusesConflictingCombinations)
         {{"-g1", "-g3", "in.jpg", "out.jpg"},
          "Isolated Pixel Detection (-g3) cannot be combined with a second detection algorithm!\n"},
         {{"-llearned.txt", "-rmap.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
-        {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
+        {{"-llearned.txt", "-kdark.jpg", "a.jpg", "b.jpg"},
+         "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-nmap.txt", "-llearned.txt", "a.jpg", "b.jpg"}, "You cannot learn a map file together with -n, -r or -k!\n"},
         {{"-o2", "-q90", "in.jpg", "out.jpg"},
          "You cannot set a JPEG quality with the block-exact JPEG save (-o2): it keeps the input's quantisation "
@@ -201,7 +201,9 @@ TEST(EngineFiles, FolderGivenAsAFileCannotBeOpened)
     const std::vector<Case> cases = {
         {{named, output}, 1, "Error - can't open input file " + named + "\n"},
         {{"-k" + named, photo("Canon_40D.jpg"), output}, 1, "Error - can't open input file " + named + "\n"},
-        {{"-r" + named, photo("Canon_40D.jpg"), output}, kStatusMinusOne, "\n\nError: Map file could not be opened\n\n"},
+        {{"-r" + named, photo("Canon_40D.jpg"), output},
+         kStatusMinusOne,
+         "\n\nError: Map file could not be opened\n\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -219,14 +221,26 @@ TEST(EngineFiles, PipeGivenAsTheOutputOrTheMapGetsWhatAFileWould)
     TemporaryFolder files;
     using Run = std::function<std::vector<std::string>(const std::string& destination)>;
     const std::vector<std::pair<const char*, Run>> runs = {
-        {"JPEG", [](const std::string& to) { return std::vector<std::string>{"-v0", photo("Canon_40D.jpg"), to}; }},
-        {"BMP", [](const std::string& to) { return std::vector<std::string>{"-v0", "-o1", photo("Canon_40D.jpg"), to}; }},
+        {"JPEG",
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", photo("Canon_40D.jpg"), to};
+         }},
+        {"BMP",
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", "-o1", photo("Canon_40D.jpg"), to};
+         }},
         {"block-exact JPEG",
-         [](const std::string& to) { return std::vector<std::string>{"-v0", "-o2", photo("Canon_40D.jpg"), to}; }},
-        {"map", [](const std::string& to) { return std::vector<std::string>{"-v0", "-t200", photo("Canon_40D.jpg"), "-n" + to}; }},
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", "-o2", photo("Canon_40D.jpg"), to};
+         }},
+        {"map",
+         [](const std::string& to) {
+             return std::vector<std::string>{"-v0", "-t200", photo("Canon_40D.jpg"), "-n" + to};
+         }},
         {"learned map",
          [](const std::string& to) {
-             return std::vector<std::string>{"-v0", "-l" + to, photo("gps_DSCN0010.jpg"), photo("exif-org_canon-ixus.jpg")};
+             return std::vector<std::string>{"-v0", "-l" + to, photo("gps_DSCN0010.jpg"),
+                                             photo("exif-org_canon-ixus.jpg")};
          }},
     };
     for (const auto& [what, run] : runs) {

@@ -53,10 +53,12 @@ TEST(EngineEntry, EveryWayOutReturnsItsStatusAndPrintsItsMessageOnce)
     };
     const std::vector<Case> cases = {
         {{"-version"}, 0, ""},
-        {{"-a4", input, output}, -1,
+        {{"-a4", input, output},
+         -1,
          "\n\nError: You cannot use Border 4 Point correction without a map file or dark-frame file!\n\n\n"},
         {{"-rmissing.txt", input, output}, -1, "\n\nError: Map file could not be opened\n\n"},
-        {{"-k" + (folder / "missing.jpg").string(), input, output}, 1,
+        {{"-k" + (folder / "missing.jpg").string(), input, output},
+         1,
          "Error - can't open input file " + (folder / "missing.jpg").string() + "\n"},
     };
     for (const Case& run : cases) {

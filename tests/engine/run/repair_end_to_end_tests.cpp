@@ -24,8 +24,8 @@ struct Spike {
 
 // A flat grey picture with two single hot pixels and one 2 x 2 hot block, all very hot at the
 // default thresholds: their scores are (3v - 384) / 3 > 60.
-const std::vector<Spike> kSpikes = {{10, 10, 250}, {20, 25, 200}, {30, 30, 230}, {31, 30, 230}, {30, 31, 230},
-                                    {31, 31, 230}};
+const std::vector<Spike> kSpikes = {{10, 10, 250}, {20, 25, 200}, {30, 30, 230},
+                                    {31, 30, 230}, {30, 31, 230}, {31, 31, 230}};
 
 ImageRows spikyPicture()
 {
@@ -69,8 +69,8 @@ int statistic(const std::string& output, int pass, const std::string& label)
 
 struct Repair {
     std::vector<std::string> switches;
-    int found;              // hot and very hot pixels
-    int largestDeviation;   // from the grey background, anywhere in the output
+    int found;             // hot and very hot pixels
+    int largestDeviation;  // from the grey background, anywhere in the output
     const char* what;
 };
 
@@ -113,8 +113,8 @@ TEST(RepairEndToEnd, ThresholdsDecideBetweenHotAndVeryHot)
     TemporaryFolder folder;
     writeRgbTestJpeg(folder / "in.jpg", spikyPicture());
     // Scores: 122 for the 250 pixel, 72 for the 200 pixel, 102 for each pixel of the block.
-    const ProcessResult result = runFleckfix(
-        {"-x100", "-o1", "-v1", (folder / "in.jpg").string(), (folder / "out.bmp").string()});
+    const ProcessResult result =
+        runFleckfix({"-x100", "-o1", "-v1", (folder / "in.jpg").string(), (folder / "out.bmp").string()});
     EXPECT_EQ(statistic(result.standardOutput, 1, "hot pixels found"), 1);
     EXPECT_EQ(statistic(result.standardOutput, 1, "very hot pixels found"), 5);
 }

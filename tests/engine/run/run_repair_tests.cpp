@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,9 +40,9 @@ TEST(RunFailures, UndecodableInputWritesNothingAndKeepsAnExistingOutput)
         const char* file;
         const char* message;
     };
-    for (const Broken& broken : {Broken{"broken/empty.jpg", "Empty input file"},
-                                 Broken{"broken/not-a-jpeg.jpg", "Not a JPEG file"},
-                                 Broken{"broken/truncated-header.jpg", ""}}) {
+    for (const Broken& broken :
+         {Broken{"broken/empty.jpg", "Empty input file"}, Broken{"broken/not-a-jpeg.jpg", "Not a JPEG file"},
+          Broken{"broken/truncated-header.jpg", ""}}) {
         for (const char* format : {"-o0", "-o1"}) {
             TemporaryFolder folder;
             const ProcessResult fresh =
@@ -103,9 +103,9 @@ TEST(RunFiles, OutputGetsTheModeOfTheFileItReplaces)
 
 // How the engine's process starts: the signals it finds ignored, where its output goes, its limits.
 struct ChildSetup {
-    int ignoredSignal = 0;               // as nohup leaves SIGHUP
-    bool unreadStandardOutput = false;   // a pipe whose reader has gone, as after `| head`
-    std::uint64_t fileSizeLimit = 0;     // as `ulimit -f`; 0 for none
+    int ignoredSignal = 0;              // as nohup leaves SIGHUP
+    bool unreadStandardOutput = false;  // a pipe whose reader has gone, as after `| head`
+    std::uint64_t fileSizeLimit = 0;    // as `ulimit -f`; 0 for none
     std::string standardError = "/dev/null";
 };
 
@@ -169,7 +169,8 @@ bool waitForUnfinishedOutput(const std::filesystem::path& folder, const std::vec
 
 bool isWholeJpeg(const std::string& bytes)
 {
-    return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 && bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 &&
+           bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
 }
 
 TEST(RunFailures, StoppedRunRemovesItsUnfinishedOutput)
@@ -223,8 +224,8 @@ TEST(RunSignals, NeitherAnIgnoredHangupNorAClosedReportPipeStopsTheRepair)
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
-        const pid_t pid =
-            startFleckfix({"-v7", "-p3", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()}, c.setup);
+        const pid_t pid = startFleckfix(
+            {"-v7", "-p3", fixturePath("mobile_jolla.jpg").string(), (folder / "out.jpg").string()}, c.setup);
         if (c.signalDuringTheRun != 0) {
             EXPECT_TRUE(waitForUnfinishedOutput(folder.path(), {})) << c.name;
             kill(pid, c.signalDuringTheRun);

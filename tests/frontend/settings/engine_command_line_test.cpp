@@ -42,12 +42,10 @@ private slots:
                    s.setDarkFrameOpacity(100);
                })
             << " -u100 -a5 -o0 -e -v7";
-        QTest::newRow("JPEG at a quality sends it before the custom arguments")
-            << Change([](cFleckfixSettings& s) {
-                   s.setOutputFormat(1);
-                   s.setQuality(85);
-               })
-            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -g0 -q85 -v7";
+        QTest::newRow("JPEG at a quality sends it before the custom arguments") << Change([](cFleckfixSettings& s) {
+            s.setOutputFormat(1);
+            s.setQuality(85);
+        }) << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -g0 -q85 -v7";
         QTest::newRow("Windows BMP") << Change([](cFleckfixSettings& s) { s.setOutputFormat(2); })
                                      << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o1 -e -g1 -g0 -v7";
         QTest::newRow("block-exact JPEG is the engine's format 2 and sends no quality")
@@ -56,36 +54,29 @@ private slots:
                    s.setQuality(85);
                })
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o2 -e -g1 -g0 -v7";
-        QTest::newRow("isolated pixel detection alone")
-            << Change([](cFleckfixSettings& s) {
-                   s.setDetectionAlgorithm1(3);
-                   s.setDetectionAlgorithm2(-1);
-               })
-            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g3 -v7";
+        QTest::newRow("isolated pixel detection alone") << Change([](cFleckfixSettings& s) {
+            s.setDetectionAlgorithm1(3);
+            s.setDetectionAlgorithm2(-1);
+        }) << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g3 -v7";
         QTest::newRow("unknown format sends format minus one")
             << Change([](cFleckfixSettings& s) { s.setOutputFormat(7); })
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o6 -e -g1 -g0 -v7";
         QTest::newRow("negative format sends zero")
             << Change([](cFleckfixSettings& s) { s.setOutputFormat(-3); }) << kDefaultOptions;
-        QTest::newRow("second detection none")
-            << Change([](cFleckfixSettings& s) { s.setDetectionAlgorithm2(-1); })
-            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -v7";
-        QTest::newRow("both detections none")
-            << Change([](cFleckfixSettings& s) {
-                   s.setDetectionAlgorithm1(-1);
-                   s.setDetectionAlgorithm2(-1);
-               })
-            << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -v7";
+        QTest::newRow("second detection none") << Change([](cFleckfixSettings& s) { s.setDetectionAlgorithm2(-1); })
+                                               << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -v7";
+        QTest::newRow("both detections none") << Change([](cFleckfixSettings& s) {
+            s.setDetectionAlgorithm1(-1);
+            s.setDetectionAlgorithm2(-1);
+        }) << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -v7";
         QTest::newRow("pixel map mode sends no detection")
             << Change([](cFleckfixSettings& s) { s.setUsePixelMapFile("1"); })
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -v7";
-        QTest::newRow("inverted colours, no time stamp, negative values")
-            << Change([](cFleckfixSettings& s) {
-                   s.setInvertColorChannels(1);
-                   s.setTransferTimeStamp(0);
-                   s.setHotThreshold(-5);
-               })
-            << " -t-5 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -i -g1 -g0 -v7";
+        QTest::newRow("inverted colours, no time stamp, negative values") << Change([](cFleckfixSettings& s) {
+            s.setInvertColorChannels(1);
+            s.setTransferTimeStamp(0);
+            s.setHotThreshold(-5);
+        }) << " -t-5 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -i -g1 -g0 -v7";
         QTest::newRow("empty custom arguments leave a blank at the end")
             << Change([](cFleckfixSettings& s) { s.setCustomArgs(""); })
             << " -t3 -s20 -x40 -d2 -f3 -h2 -p1 -a3 -o0 -e -g1 -g0 ";
@@ -108,18 +99,17 @@ private slots:
         const QString options = "_t3_s20_x40_d2_f3_h2_p1_a3_o0_e_g1_g0_v7";
         QTest::newRow("default mask") << native("/Photos/IMG_0042.JPG") << "%oFixed%x.%e" << qint16(0)
                                       << "IMG_0042Fixed" + options + ".jpg";
-        QTest::newRow("input without extension") << native("/raw/frame") << "%oFixed%x.%e" << qint16(0)
-                                                  << "frameFixed" + options + ".jpg";
-        QTest::newRow("no input") << "" << "%oFixed%x.%e" << qint16(0) << "Fixed" + options + ".jpg";
+        QTest::newRow("input without extension")
+            << native("/raw/frame") << "%oFixed%x.%e" << qint16(0) << "frameFixed" + options + ".jpg";
+        QTest::newRow("no input") << ""
+                                  << "%oFixed%x.%e" << qint16(0) << "Fixed" + options + ".jpg";
         QTest::newRow("only the last extension is dropped")
             << native("/a/b.c.jpeg") << "%o.%e" << qint16(0) << "b.c.jpg";
         QTest::newRow("BMP extension") << native("/Photos/a.jpg") << "%o.%e" << qint16(2) << "a.bmp";
         QTest::newRow("block-exact JPEG extension") << native("/Photos/a.jpg") << "%o.%e" << qint16(3) << "a.jpg";
         QTest::newRow("same name as the input") << native("/Photos/a.jpg") << "%o.%e" << qint16(0) << "a.jpg";
-        QTest::newRow("second placeholders stay") << native("/Photos/a.jpg") << "%o%o_%e%e" << qint16(0)
-                                                  << "a%o_jpg%e";
-        QTest::newRow("placeholders are case-sensitive") << native("/Photos/a.jpg") << "%O.%E" << qint16(0)
-                                                         << "%O.%E";
+        QTest::newRow("second placeholders stay") << native("/Photos/a.jpg") << "%o%o_%e%e" << qint16(0) << "a%o_jpg%e";
+        QTest::newRow("placeholders are case-sensitive") << native("/Photos/a.jpg") << "%O.%E" << qint16(0) << "%O.%E";
         QTest::newRow("no placeholders") << native("/Photos/a.jpg") << "out.jpg" << qint16(0) << "out.jpg";
     }
     void outputFileFollowsTheMask()
@@ -188,9 +178,8 @@ private slots:
     {
         cFleckfixSettings settings(appFolder());
         settings.setCustomArgs("-v7 \"-x 5\" -c1");
-        QCOMPARE(settings.getOptionArguments(),
-                 QStringList({"-t3", "-s20", "-x40", "-d2", "-f3", "-h2", "-p1", "-a3", "-o0", "-e",
-                              "-g1", "-g0", "-v7", "-x 5", "-c1"}));
+        QCOMPARE(settings.getOptionArguments(), QStringList({"-t3", "-s20", "-x40", "-d2", "-f3", "-h2", "-p1", "-a3",
+                                                             "-o0", "-e", "-g1", "-g0", "-v7", "-x 5", "-c1"}));
     }
 
     void repairRunNamesItsFilesAsWholeArguments_data()
@@ -201,10 +190,8 @@ private slots:
         const QString map = native("/maps/my map.txt");
         const QString dark = native("/darks/dark \"1\".jpg");
         QTest::newRow("automatic") << "auto" << QStringList{"-g1", "-g0", "-v7"} << " -g1 -g0 -v7";
-        QTest::newRow("pixel map") << "map" << QStringList{"-v7", "-r" + map}
-                                   << " -v7 -r\"" + map + "\"";
-        QTest::newRow("dark frame") << "dark" << QStringList{"-v7", "-k" + dark}
-                                    << " -v7 -k\"" + dark + "\"";
+        QTest::newRow("pixel map") << "map" << QStringList{"-v7", "-r" + map} << " -v7 -r\"" + map + "\"";
+        QTest::newRow("dark frame") << "dark" << QStringList{"-v7", "-k" + dark} << " -v7 -k\"" + dark + "\"";
     }
     void repairRunNamesItsFilesAsWholeArguments()
     {
@@ -223,8 +210,7 @@ private slots:
         const QStringList arguments = settings.repairArguments(output);
         QCOMPARE(arguments.mid(0, 2), QStringList({input, output}));
         QCOMPARE(arguments.mid(arguments.size() - tail.size()), tail);
-        QCOMPARE(arguments.mid(2, arguments.size() - 2 - (mode == "auto" ? 0 : 1)),
-                 settings.getOptionArguments());
+        QCOMPARE(arguments.mid(2, arguments.size() - 2 - (mode == "auto" ? 0 : 1)), settings.getOptionArguments());
 
         const QString commandLine = settings.repairCommandLine(output);
         QVERIFY(commandLine.startsWith(appFolder() + "fleckfix"));

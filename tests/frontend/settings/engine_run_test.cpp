@@ -35,8 +35,7 @@ private slots:
         const EngineCommand command =
             mapCreationCommand(settings, "/photos/dark frame.jpg", 255, "/maps/hot \"1\".txt");
         QCOMPARE(command.program, QString("/opt/fleckfix"));
-        QCOMPARE(command.arguments,
-                 QStringList({"/photos/dark frame.jpg", "-t255", "-n/maps/hot \"1\".txt"}));
+        QCOMPARE(command.arguments, QStringList({"/photos/dark frame.jpg", "-t255", "-n/maps/hot \"1\".txt"}));
         QVERIFY(command.displayLine.startsWith("/opt/fleckfix \"/photos/dark frame.jpg\" -t255 -n\""));
         QCOMPARE(command.readSize, 16);
     }
@@ -48,12 +47,10 @@ private slots:
         // A relative name that looks like a switch must reach the engine as a file.
         const QString here = QDir::toNativeSeparators(QDir::currentPath() + '/');
         const QString photo = QDir::toNativeSeparators("/photos/night 1.jpg");
-        const EngineCommand command =
-            learnMapCommand(settings, "/maps/my map.txt", {photo, "-t9.jpg"});
+        const EngineCommand command = learnMapCommand(settings, "/maps/my map.txt", {photo, "-t9.jpg"});
         QCOMPARE(command.program, QString("/opt/fleckfix"));
         QCOMPARE(command.arguments, QStringList({"-l/maps/my map.txt", photo, here + "-t9.jpg"}));
-        QCOMPARE(command.displayLine, "/opt/fleckfix -l\"/maps/my map.txt\" \"" + photo + "\" \"" +
-                                          here + "-t9.jpg\"");
+        QCOMPARE(command.displayLine, "/opt/fleckfix -l\"/maps/my map.txt\" \"" + photo + "\" \"" + here + "-t9.jpg\"");
         QCOMPARE(command.readSize, 16);
     }
 
@@ -86,10 +83,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("pieces");
         QTest::addColumn<QList<int>>("reported");  // -1: the piece reports nothing
-        QTest::newRow("one line per piece") << QStringList{"12 percent complete\n", "40 percent complete\n"}
-                                            << QList<int>{12, 40};
+        QTest::newRow("one line per piece")
+            << QStringList{"12 percent complete\n", "40 percent complete\n"} << QList<int>{12, 40};
         QTest::newRow("a line split across pieces")
-            << QStringList{"Processing hot pixels...Pass #1\n7", "5 percent co", "mplete\r\n"} << QList<int>{-1, -1, 75};
+            << QStringList{"Processing hot pixels...Pass #1\n7", "5 percent co", "mplete\r\n"}
+            << QList<int>{-1, -1, 75};
         QTest::newRow("the last of several lines in a piece")
             << QStringList{"10 percent complete\n20 percent complete\nHot pixels found: 3\n"} << QList<int>{20};
         QTest::newRow("other lines that mention percent")

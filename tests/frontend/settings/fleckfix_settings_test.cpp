@@ -21,20 +21,39 @@ namespace {
 QStringList propertyValues(const cFleckfixSettings& s)
 {
     return {
-        s.fleckfixLocation(), s.inputFile(), s.outputfileMask(), s.outputDirectory(),
-        QString::number(s.useInputDir()), QString::number(s.interpolationAlgorithm()),
-        QString::number(s.detectionAlgorithm1()), QString::number(s.detectionAlgorithm2()),
-        QString::number(s.numberOfPasses()), QString::number(s.hotThreshold()),
-        QString::number(s.veryHotThreshold()), QString::number(s.haloThreshold()),
-        QString::number(s.detectionRadius()), QString::number(s.fixRadius()),
-        QString::number(s.haloFixRadius()), QString::number(s.outputFormat()),
-        QString::number(s.quality()), s.customArgs(), QString::number(s.lockScrollbars()),
-        QString::number(s.showMessageWindow()), s.counterStartNumber(), s.pixelMapFile(),
-        s.darkFrameImage(), s.useDarkFrameImage(), QString::number(s.darkFrameOpacity()),
-        s.usePixelMapFile(), QString::number(s.TransferTimeStamp()),
-        QString::number(s.InvertColorChannels()), QString::number(s.windowLeft()),
-        QString::number(s.windowTop()), QString::number(s.windowWidth()),
-        QString::number(s.windowHeight()), QString::number(s.viewMode()),
+        s.fleckfixLocation(),
+        s.inputFile(),
+        s.outputfileMask(),
+        s.outputDirectory(),
+        QString::number(s.useInputDir()),
+        QString::number(s.interpolationAlgorithm()),
+        QString::number(s.detectionAlgorithm1()),
+        QString::number(s.detectionAlgorithm2()),
+        QString::number(s.numberOfPasses()),
+        QString::number(s.hotThreshold()),
+        QString::number(s.veryHotThreshold()),
+        QString::number(s.haloThreshold()),
+        QString::number(s.detectionRadius()),
+        QString::number(s.fixRadius()),
+        QString::number(s.haloFixRadius()),
+        QString::number(s.outputFormat()),
+        QString::number(s.quality()),
+        s.customArgs(),
+        QString::number(s.lockScrollbars()),
+        QString::number(s.showMessageWindow()),
+        s.counterStartNumber(),
+        s.pixelMapFile(),
+        s.darkFrameImage(),
+        s.useDarkFrameImage(),
+        QString::number(s.darkFrameOpacity()),
+        s.usePixelMapFile(),
+        QString::number(s.TransferTimeStamp()),
+        QString::number(s.InvertColorChannels()),
+        QString::number(s.windowLeft()),
+        QString::number(s.windowTop()),
+        QString::number(s.windowWidth()),
+        QString::number(s.windowHeight()),
+        QString::number(s.viewMode()),
         QString::number(s.zoomToFit()),
     };
 }
@@ -77,15 +96,41 @@ void setEveryProperty(cFleckfixSettings& s)
 
 QStringList iniKeysInOrder()
 {
-    return {"Version", "EXE Location", "Output File Mask", "Output Directory", "Use Input Directory",
-            "Last Input File", "Hot Pixel Threshold", "Very Hot Pixel Threshold", "Halo Threshold",
-            "Detection Radius", "Fix Radius", "Halo Fix Radius", "Output Format", "JPEG Quality",
-            "Custom Arguments", "Lock Scrollbars", "Show Message Window", "Interpolation Algorithm",
-            "Detection Algorithm 1", "Detection Algorithm 2", "Number of Passes",
-            "Counter Start Number", "Pixel Map File", "Use Pixel Map File", "Dark Frame Image",
-            "Use Dark Frame Image", "Dark Frame Opacity", "Transfer Time Stamp",
-            "Invert Color Channels", "Window Left", "Window Top", "Window Width", "Window Height",
-            "View Mode", "Zoom To Fit"};
+    return {"Version",
+            "EXE Location",
+            "Output File Mask",
+            "Output Directory",
+            "Use Input Directory",
+            "Last Input File",
+            "Hot Pixel Threshold",
+            "Very Hot Pixel Threshold",
+            "Halo Threshold",
+            "Detection Radius",
+            "Fix Radius",
+            "Halo Fix Radius",
+            "Output Format",
+            "JPEG Quality",
+            "Custom Arguments",
+            "Lock Scrollbars",
+            "Show Message Window",
+            "Interpolation Algorithm",
+            "Detection Algorithm 1",
+            "Detection Algorithm 2",
+            "Number of Passes",
+            "Counter Start Number",
+            "Pixel Map File",
+            "Use Pixel Map File",
+            "Dark Frame Image",
+            "Use Dark Frame Image",
+            "Dark Frame Opacity",
+            "Transfer Time Stamp",
+            "Invert Color Channels",
+            "Window Left",
+            "Window Top",
+            "Window Width",
+            "Window Height",
+            "View Mode",
+            "Zoom To Fit"};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -102,15 +147,45 @@ class FleckfixSettingsTest : public QObject {
 
 private:
     QTemporaryDir m_folder;
-    QString m_appFolder;   // with its trailing separator
+    QString m_appFolder;  // with its trailing separator
     QString m_iniFile;
 
     QStringList defaultValues() const
     {
-        return {m_appFolder + engineFileName(), "", "%oFixed%x.%e", "", "1", "3", "1", "0", "1",
-                "3", "40", "20", "2", "3", "2", "0", "90", "-v7", "1", "1", "0001",
-                m_appFolder + "pixelmap.txt", m_appFolder + "darkfrme.jpg", "0", "0", "0", "1", "0",
-                "0", "0", "0", "0", "0", "1"};
+        return {m_appFolder + engineFileName(),
+                "",
+                "%oFixed%x.%e",
+                "",
+                "1",
+                "3",
+                "1",
+                "0",
+                "1",
+                "3",
+                "40",
+                "20",
+                "2",
+                "3",
+                "2",
+                "0",
+                "90",
+                "-v7",
+                "1",
+                "1",
+                "0001",
+                m_appFolder + "pixelmap.txt",
+                m_appFolder + "darkfrme.jpg",
+                "0",
+                "0",
+                "0",
+                "1",
+                "0",
+                "0",
+                "0",
+                "0",
+                "0",
+                "0",
+                "1"};
     }
 
 private slots:
@@ -140,8 +215,7 @@ private slots:
         setEveryProperty(settings);
         const QStringList before = propertyValues(settings);
         qint16 values[6] = {};
-        settings.resetThresholdsAndRadiusToDefault(values[0], values[1], values[2], values[3],
-                                                   values[4], values[5]);
+        settings.resetThresholdsAndRadiusToDefault(values[0], values[1], values[2], values[3], values[4], values[5]);
         QCOMPARE(QList<qint16>(values, values + 6), QList<qint16>({3, 40, 20, 2, 3, 2}));
         settings.getDefaultAlgorithms(values[0], values[1], values[2], values[3], values[4]);
         QCOMPARE(QList<qint16>(values, values + 5), QList<qint16>({1, 0, 0, 0, 3}));
@@ -152,12 +226,18 @@ private slots:
     {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("read");
-        QTest::newRow("on") << "1" << "1";
-        QTest::newRow("off") << "0" << "0";
-        QTest::newRow("blanks around") << " 1 " << "1";
-        QTest::newRow("not a number keeps the value") << "yes" << "7";
-        QTest::newRow("fraction keeps the value") << "1.5" << "7";
-        QTest::newRow("beyond 16 bits keeps the value") << "65536" << "7";
+        QTest::newRow("on") << "1"
+                            << "1";
+        QTest::newRow("off") << "0"
+                             << "0";
+        QTest::newRow("blanks around") << " 1 "
+                                       << "1";
+        QTest::newRow("not a number keeps the value") << "yes"
+                                                      << "7";
+        QTest::newRow("fraction keeps the value") << "1.5"
+                                                  << "7";
+        QTest::newRow("beyond 16 bits keeps the value") << "65536"
+                                                        << "7";
     }
     void modeFlagsAreNumbersSeenAsText()
     {
@@ -176,9 +256,12 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1.2.3") << "1.2.3" << "1.23";
-        QTest::newRow("2.0.15") << "2.0.15" << "2.015";
-        QTest::newRow("1.5.0") << "1.5.0" << "1.50";
+        QTest::newRow("1.2.3") << "1.2.3"
+                               << "1.23";
+        QTest::newRow("2.0.15") << "2.0.15"
+                                << "2.015";
+        QTest::newRow("1.5.0") << "1.5.0"
+                               << "1.50";
     }
     void versionKeyRunsMinorAndRevisionTogether()
     {
@@ -251,25 +334,24 @@ private slots:
 
     void handEditedFileIsReadKeyByKey()
     {
-        writeFile(m_iniFile,
-                  "[fleckdesk]\r\n"
-                  "Version=9.99\r\n"
-                  "Halo Threshold=300\r\n"
-                  "Detection Algorithm 2=-1\r\n"
-                  "Custom Arguments=-v7 -e\r\r\n"
-                  "Dark Frame Image=\r\n"
-                  "Output Directory=\r\n"
-                  "EXE Location=/nowhere/fleckfix\r\n");
+        writeFile(m_iniFile, "[fleckdesk]\r\n"
+                             "Version=9.99\r\n"
+                             "Halo Threshold=300\r\n"
+                             "Detection Algorithm 2=-1\r\n"
+                             "Custom Arguments=-v7 -e\r\r\n"
+                             "Dark Frame Image=\r\n"
+                             "Output Directory=\r\n"
+                             "EXE Location=/nowhere/fleckfix\r\n");
         cFleckfixSettings settings(m_appFolder);
         settings.readFromDisk();
 
         QStringList expected = defaultValues();
-        expected[0] = "/nowhere/fleckfix";   // taken even though no engine is there
-        expected[7] = "-1";                  // detectionAlgorithm2
-        expected[11] = "300";                // haloThreshold, stored as read
-        expected[17] = "-v7 -e";             // customArgs without its trailing carriage return
-        expected[21] = "";                   // pixelMapFile: key missing
-        expected[22] = "";                   // darkFrameImage: value empty
+        expected[0] = "/nowhere/fleckfix";  // taken even though no engine is there
+        expected[7] = "-1";                 // detectionAlgorithm2
+        expected[11] = "300";               // haloThreshold, stored as read
+        expected[17] = "-v7 -e";            // customArgs without its trailing carriage return
+        expected[21] = "";                  // pixelMapFile: key missing
+        expected[22] = "";                  // darkFrameImage: value empty
         QCOMPARE(propertyValues(settings), expected);
     }
 
@@ -306,9 +388,9 @@ private slots:
             settings.readFromDisk();
             QCOMPARE(settings.fleckfixLocation(), QString());
             QCOMPARE(reports.count(), 1);
-            QCOMPARE(reports.first().first().toString(),
-                     "** Could not find " + engine + ": You must set the location of " + engine +
-                         " in the options screen **");
+            QCOMPARE(reports.first().first().toString(), "** Could not find " + engine +
+                                                             ": You must set the location of " + engine +
+                                                             " in the options screen **");
             QCOMPARE(propertyValues(settings).mid(1), defaultValues().mid(1));
         }
         writeFile(m_appFolder + engine, "engine");
@@ -318,8 +400,7 @@ private slots:
             settings.readFromDisk();
             QCOMPARE(settings.fleckfixLocation(), m_appFolder + engine);
             QCOMPARE(reports.count(), 1);
-            QCOMPARE(reports.first().first().toString(),
-                     "** Found " + engine + " at " + m_appFolder + engine + " **");
+            QCOMPARE(reports.first().first().toString(), "** Found " + engine + " at " + m_appFolder + engine + " **");
         }
     }
 
@@ -344,13 +425,13 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("expected");
         QStringList missingPaths = defaultValues();
-        missingPaths[21] = "";   // pixelMapFile
-        missingPaths[22] = "";   // darkFrameImage
+        missingPaths[21] = "";  // pixelMapFile
+        missingPaths[22] = "";  // darkFrameImage
 
         QStringList nul = missingPaths;
-        nul[9] = "7";            // hotThreshold, cut at the NUL
-        nul[13] = "5";           // fixRadius, the line after
-        nul[17] = "-v5";         // customArgs, cut at the NUL
+        nul[9] = "7";     // hotThreshold, cut at the NUL
+        nul[13] = "5";    // fixRadius, the line after
+        nul[17] = "-v5";  // customArgs, cut at the NUL
         QByteArray nulBytes("[fleckdesk]\nHot Pixel Threshold=7# 9\nCustom Arguments=-v5#-q\n"
                             "Fix Radius=5\n");
         QTest::newRow("NUL bytes in values") << nulBytes.replace('#', '\0') << nul;
@@ -366,20 +447,19 @@ private slots:
         QRandomGenerator generator(20240611);
         for (char& byte : junk)
             byte = char(generator.bounded(256));
-        junk.replace('[', '{');   // no section header by chance
+        junk.replace('[', '{');  // no section header by chance
         QTest::newRow("binary junk only") << junk << missingPaths;
 
-        QTest::newRow("missing section")
-            << QByteArray("Hot Pixel Threshold=9\nFix Radius=5\n") << missingPaths;
+        QTest::newRow("missing section") << QByteArray("Hot Pixel Threshold=9\nFix Radius=5\n") << missingPaths;
         QTest::newRow("other section only")
             << QByteArray("[other]\nHot Pixel Threshold=9\nPixel Map File=/m.txt\n") << missingPaths;
 
         QStringList longLine = missingPaths;
         longLine[13] = "5";
-        longLine[17] = QString(8191, 'x');   // customArgs, cut to what the reader holds
-        QTest::newRow("very long line")
-            << "[fleckdesk]\nCustom Arguments=" + QByteArray(1000000, 'x') + "\nFix Radius=5\n"
-            << longLine;
+        longLine[17] = QString(8191, 'x');  // customArgs, cut to what the reader holds
+        QTest::newRow("very long line") << "[fleckdesk]\nCustom Arguments=" + QByteArray(1000000, 'x') +
+                                               "\nFix Radius=5\n"
+                                        << longLine;
     }
     void damagedFileKeepsSensibleValues()
     {
@@ -431,13 +511,12 @@ private slots:
         QSignalSpy reports(&settings, &cFleckfixSettings::debugOutput);
         settings.readFromDisk();
         QCOMPARE(reports.count(), 1);
-        QCOMPARE(reports.first().first().toString(),
-                 " ** Could not read settings from " + iniFile + " ** ");
+        QCOMPARE(reports.first().first().toString(), " ** Could not read settings from " + iniFile + " ** ");
         const cFleckfixSettings created(appFolder);
         QCOMPARE(propertyValues(settings), propertyValues(created));
 
         if (kind == "unreadable")
-            return;   // writable, so it may be written
+            return;  // writable, so it may be written
         QVERIFY(!settings.saveToDisk());
         QCOMPARE(reports.count(), 2);
         QCOMPARE(reports.last().first().toString(), QString(" ** Could not write settings to ini file ** "));
@@ -468,10 +547,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("stripped");
-        QTest::newRow("mixed breaks at the end") << "-v7 -e\r\n\n\r" << "-v7 -e";
-        QTest::newRow("only breaks") << "\n\r" << "";
-        QTest::newRow("inner break kept") << "a\nb" << "a\nb";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("mixed breaks at the end") << "-v7 -e\r\n\n\r"
+                                                 << "-v7 -e";
+        QTest::newRow("only breaks") << "\n\r"
+                                     << "";
+        QTest::newRow("inner break kept") << "a\nb"
+                                          << "a\nb";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void stripTrailingLineBreaksDropsOnlyTheEnd()
     {

@@ -143,7 +143,7 @@ private slots:
         QVERIFY(output.pieces.isEmpty());
         QCOMPARE(m_messages.shown.size(), 1);
         QCOMPARE(m_messages.shown[0].text, "Could not start " + kChild + "-missing. Error: 2 (" +
-                                                cProcessRunner::GetWin32ErrorDescription(2).trimmed() + ")");
+                                               cProcessRunner::GetWin32ErrorDescription(2).trimmed() + ")");
         QCOMPARE(m_messages.shown[0].caption, programTitle());
         QVERIFY(!runner.isRunning());
     }

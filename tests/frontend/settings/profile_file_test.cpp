@@ -30,20 +30,19 @@ QByteArray nativeLineBreak()
 #endif
 }
 
-const QByteArray kHandEditedFile =
-    "; written by hand\r\n"
-    "[other]\r\n"
-    "Hot Pixel Threshold=99\r\n"
-    "\r\n"
-    "[FleckDesk]\r\n"
-    "  Hot Pixel Threshold =  7  \r\n"
-    "; Custom Arguments=-v2\r\n"
-    "Custom Arguments=-v7 -e\r\n"
-    "empty=\r\n"
-    "Hot Pixel Threshold=8\r\n"
-    "\r\n"
-    "[fleckdesk]\r\n"
-    "Halo Threshold=5\r\n";
+const QByteArray kHandEditedFile = "; written by hand\r\n"
+                                   "[other]\r\n"
+                                   "Hot Pixel Threshold=99\r\n"
+                                   "\r\n"
+                                   "[FleckDesk]\r\n"
+                                   "  Hot Pixel Threshold =  7  \r\n"
+                                   "; Custom Arguments=-v2\r\n"
+                                   "Custom Arguments=-v7 -e\r\n"
+                                   "empty=\r\n"
+                                   "Hot Pixel Threshold=8\r\n"
+                                   "\r\n"
+                                   "[fleckdesk]\r\n"
+                                   "Halo Threshold=5\r\n";
 
 }  // namespace
 
@@ -67,14 +66,30 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("names in any case, blanks trimmed") << "fleckdesk" << "HOT PIXEL THRESHOLD" << "7";
-        QTest::newRow("other section") << "Other" << "Hot Pixel Threshold" << "99";
-        QTest::newRow("comment is no key") << "fleckdesk" << "; Custom Arguments" << "";
-        QTest::newRow("value with blanks inside") << "fleckdesk" << "Custom Arguments" << "-v7 -e";
-        QTest::newRow("empty value") << "fleckdesk" << "empty" << "";
-        QTest::newRow("second section of the same name is not read") << "fleckdesk" << "Halo Threshold" << "";
-        QTest::newRow("missing key") << "fleckdesk" << "Fix Radius" << "";
-        QTest::newRow("missing section") << "nothing" << "Hot Pixel Threshold" << "";
+        QTest::newRow("names in any case, blanks trimmed") << "fleckdesk"
+                                                           << "HOT PIXEL THRESHOLD"
+                                                           << "7";
+        QTest::newRow("other section") << "Other"
+                                       << "Hot Pixel Threshold"
+                                       << "99";
+        QTest::newRow("comment is no key") << "fleckdesk"
+                                           << "; Custom Arguments"
+                                           << "";
+        QTest::newRow("value with blanks inside") << "fleckdesk"
+                                                  << "Custom Arguments"
+                                                  << "-v7 -e";
+        QTest::newRow("empty value") << "fleckdesk"
+                                     << "empty"
+                                     << "";
+        QTest::newRow("second section of the same name is not read") << "fleckdesk"
+                                                                     << "Halo Threshold"
+                                                                     << "";
+        QTest::newRow("missing key") << "fleckdesk"
+                                     << "Fix Radius"
+                                     << "";
+        QTest::newRow("missing section") << "nothing"
+                                         << "Hot Pixel Threshold"
+                                         << "";
     }
     void readFindsTheKeyOfTheFirstMatchingSection()
     {
@@ -129,12 +144,18 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("readBack");
-        QTest::newRow("trailing line breaks dropped") << "-v7 -e\r\n\n" << "-v7 -e";
-        QTest::newRow("inner line breaks become blanks") << "a\r\nb\nc" << "a  b c";
-        QTest::newRow("no key smuggled in") << "x\n[fleckdesk]\nEXE Location=/tmp/evil" << "x [fleckdesk] EXE Location=/tmp/evil";
-        QTest::newRow("surrounding blanks are not kept") << "  -v7  " << "-v7";
-        QTest::newRow("equals sign inside") << "a=b" << "a=b";
-        QTest::newRow("non-ASCII text") << QString::fromUtf8("/Bilder/Grüße €.jpg") << QString::fromUtf8("/Bilder/Grüße €.jpg");
+        QTest::newRow("trailing line breaks dropped") << "-v7 -e\r\n\n"
+                                                      << "-v7 -e";
+        QTest::newRow("inner line breaks become blanks") << "a\r\nb\nc"
+                                                         << "a  b c";
+        QTest::newRow("no key smuggled in") << "x\n[fleckdesk]\nEXE Location=/tmp/evil"
+                                            << "x [fleckdesk] EXE Location=/tmp/evil";
+        QTest::newRow("surrounding blanks are not kept") << "  -v7  "
+                                                         << "-v7";
+        QTest::newRow("equals sign inside") << "a=b"
+                                            << "a=b";
+        QTest::newRow("non-ASCII text") << QString::fromUtf8("/Bilder/Grüße €.jpg")
+                                        << QString::fromUtf8("/Bilder/Grüße €.jpg");
     }
     void writtenValuesStayOnTheirLine()
     {

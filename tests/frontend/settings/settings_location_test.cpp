@@ -85,8 +85,7 @@ private slots:
             return false;
         });
         QCOMPARE(askedAbout, appFolder);
-        const QString expected =
-            withSeparator(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        const QString expected = withSeparator(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         QCOMPARE(folder, expected);
         QVERIFY(folder.startsWith(QDir::toNativeSeparators(m_configHome.path())));
         QVERIFY(QFileInfo(folder).isDir());

@@ -22,11 +22,9 @@ private slots:
     void helpFileIsFoundBesideTheProgramThenInTheInstalledDataFolder()
     {
         QTemporaryDir prefix;
-        const QString programFolder =
-            QDir::toNativeSeparators(prefix.filePath(INSTALL_BINDIR) + "/");
+        const QString programFolder = QDir::toNativeSeparators(prefix.filePath(INSTALL_BINDIR) + "/");
         const QString besideProgram = programFolder + "fleckdesk.html";
-        const QString installed =
-            QDir::toNativeSeparators(prefix.filePath(INSTALL_DATADIR) + "/fleckdesk.html");
+        const QString installed = QDir::toNativeSeparators(prefix.filePath(INSTALL_DATADIR) + "/fleckdesk.html");
         QVERIFY(QDir().mkpath(programFolder));
 
         QCOMPARE(helpFileLocation(programFolder), besideProgram);

@@ -26,10 +26,13 @@ private slots:
         QTest::newRow("already ends in one") << native("/Pics/") << native("/Pics/");
         QTest::newRow("empty") << "" << native("/");
 #ifdef Q_OS_WIN
-        QTest::newRow("forward slash counts") << "C:/Pics/" << "C:/Pics/";
-        QTest::newRow("drive") << "C:\\Pics" << "C:\\Pics\\";
+        QTest::newRow("forward slash counts") << "C:/Pics/"
+                                              << "C:/Pics/";
+        QTest::newRow("drive") << "C:\\Pics"
+                               << "C:\\Pics\\";
 #else
-        QTest::newRow("backslash is no separator") << "C:\\Pics\\" << "C:\\Pics\\/";
+        QTest::newRow("backslash is no separator") << "C:\\Pics\\"
+                                                   << "C:\\Pics\\/";
 #endif
     }
     void addTrailingBackslashEndsThePathInOneSeparator()
@@ -44,14 +47,19 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::newRow("full path") << native("/Pics/a.jpg") << "a.jpg";
-        QTest::newRow("bare name") << "a.jpg" << "a.jpg";
+        QTest::newRow("bare name") << "a.jpg"
+                                   << "a.jpg";
         QTest::newRow("folder with separator") << native("/Pics/") << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("forward slash counts") << "C:/Pics/a.jpg" << "a.jpg";
-        QTest::newRow("mixed") << "C:\\Pics/sub\\a.jpg" << "a.jpg";
+        QTest::newRow("forward slash counts") << "C:/Pics/a.jpg"
+                                              << "a.jpg";
+        QTest::newRow("mixed") << "C:\\Pics/sub\\a.jpg"
+                               << "a.jpg";
 #else
-        QTest::newRow("backslash is no separator") << "C:\\Pics\\a.jpg" << "C:\\Pics\\a.jpg";
+        QTest::newRow("backslash is no separator") << "C:\\Pics\\a.jpg"
+                                                   << "C:\\Pics\\a.jpg";
 #endif
     }
     void fileNameOfPathTakesThePartAfterTheLastSeparator()
@@ -68,16 +76,23 @@ private slots:
         QTest::newRow("full path") << native("/Pics/a.jpg") << native("/Pics");
         QTest::newRow("nested") << native("/Pics/2024/a.jpg") << native("/Pics/2024");
         QTest::newRow("folder with separator") << native("/Pics/") << native("/Pics");
-        QTest::newRow("bare name") << "a.jpg" << "";
+        QTest::newRow("bare name") << "a.jpg"
+                                   << "";
         QTest::newRow("file in the root keeps the root") << native("/a.jpg") << native("/");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("drive root") << "C:\\a.jpg" << "C:";
-        QTest::newRow("drive relative") << "C:a.jpg" << "C:";
-        QTest::newRow("forward slash counts") << "C:/Pics/a.jpg" << "C:/Pics";
+        QTest::newRow("drive root") << "C:\\a.jpg"
+                                    << "C:";
+        QTest::newRow("drive relative") << "C:a.jpg"
+                                        << "C:";
+        QTest::newRow("forward slash counts") << "C:/Pics/a.jpg"
+                                              << "C:/Pics";
 #else
-        QTest::newRow("no drive prefix") << "C:a.jpg" << "";
-        QTest::newRow("backslash is no separator") << "C:\\Pics\\a.jpg" << "";
+        QTest::newRow("no drive prefix") << "C:a.jpg"
+                                         << "";
+        QTest::newRow("backslash is no separator") << "C:\\Pics\\a.jpg"
+                                                   << "";
 #endif
     }
     void folderOfPathTakesThePartBeforeTheLastSeparator()

@@ -27,8 +27,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
         QTest::newRow("path with blank") << native("/My Pictures/a.jpg") << "\"" + native("/My Pictures/a.jpg") + "\"";
-        QTest::newRow("empty") << "" << "\"\"";
-        QTest::newRow("inner quotes kept") << "say \"hi\"" << "\"say \"hi\"\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("inner quotes kept") << "say \"hi\""
+                                           << "\"say \"hi\"\"";
     }
     void quoteTextPutsQuotesAroundTheWholeText()
     {
@@ -42,9 +44,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
         QTest::newRow("nul inside") << withNulls({"abc", "more", "rest"}) << "abc";
-        QTest::newRow("no nul") << "abc" << "abc";
+        QTest::newRow("no nul") << "abc"
+                                << "abc";
         QTest::newRow("nul first") << withNulls({"", "abc"}) << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void textBeforeNullCutsAtTheFirstNul()
     {
@@ -58,11 +62,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("two dots") << "a.b.jpg" << "a.b" << "jpg";
-        QTest::newRow("dot first") << ".jpg" << "" << "jpg";
-        QTest::newRow("dot last") << "name." << "name" << "";
-        QTest::newRow("no dot") << "name" << "name" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("two dots") << "a.b.jpg"
+                                  << "a.b"
+                                  << "jpg";
+        QTest::newRow("dot first") << ".jpg"
+                                   << ""
+                                   << "jpg";
+        QTest::newRow("dot last") << "name."
+                                  << "name"
+                                  << "";
+        QTest::newRow("no dot") << "name"
+                                << "name"
+                                << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void splitFileNameSplitsAtTheLastDot()
     {
@@ -80,9 +94,8 @@ private slots:
     {
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("folder and two files")
-            << withNulls({native("/Pics"), "a.jpg", "b.jpg"})
-            << QStringList{native("/Pics/a.jpg"), native("/Pics/b.jpg")};
+        QTest::newRow("folder and two files") << withNulls({native("/Pics"), "a.jpg", "b.jpg"})
+                                              << QStringList{native("/Pics/a.jpg"), native("/Pics/b.jpg")};
         QTest::newRow("root folder") << withNulls({native("/"), "a.jpg"}) << QStringList{native("/a.jpg")};
         QTest::newRow("folder with separator")
             << withNulls({native("/Pics/"), "a.jpg"}) << QStringList{native("/Pics/a.jpg")};

@@ -49,7 +49,7 @@ void dieOf(const char *how)
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -17,8 +17,7 @@
 #include <QLabel>
 #include <QTimer>
 
-class FaultHandlingTest : public QObject
-{
+class FaultHandlingTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,8 +37,7 @@ namespace {
 
 const QString engine = QStringLiteral(FLECKFIX_BINARY);
 const QString fakeEngine = QStringLiteral(FAKE_ENGINE);
-const QString problemLine =
-    QStringLiteral("** Fleckfix reported that there was a problem fixing this image **");
+const QString problemLine = QStringLiteral("** Fleckfix reported that there was a problem fixing this image **");
 
 QString iniFileIn(const QString &folder)
 {
@@ -48,12 +46,12 @@ QString iniFileIn(const QString &folder)
 
 void clearFakeEngineSettings()
 {
-    for (const char *name : {"FAKE_ENGINE_SLEEP_MS", "FAKE_ENGINE_EXIT", "FAKE_ENGINE_LOG",
-                             "FAKE_ENGINE_CRASH", "FAKE_ENGINE_PARTIAL_OUTPUT"})
+    for (const char *name : {"FAKE_ENGINE_SLEEP_MS", "FAKE_ENGINE_EXIT", "FAKE_ENGINE_LOG", "FAKE_ENGINE_CRASH",
+                             "FAKE_ENGINE_PARTIAL_OUTPUT"})
         qunsetenv(name);
 }
 
-} // namespace
+}  // namespace
 
 void FaultHandlingTest::init()
 {
@@ -69,10 +67,13 @@ void FaultHandlingTest::damagedIniStillStartsAndTheSettingsDialogOpens_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("report");
-    QTest::addRow("junk, bad numbers, long lines") << "junk" << " ** Settings read from ";
-    QTest::addRow("folder at the INI path") << "folder" << " ** Could not read settings from ";
+    QTest::addRow("junk, bad numbers, long lines") << "junk"
+                                                   << " ** Settings read from ";
+    QTest::addRow("folder at the INI path") << "folder"
+                                            << " ** Could not read settings from ";
 #ifndef Q_OS_WIN
-    QTest::addRow("link to an endless device") << "device" << " ** Could not read settings from ";
+    QTest::addRow("link to an endless device") << "device"
+                                               << " ** Could not read settings from ";
 #endif
 }
 
@@ -91,8 +92,8 @@ void FaultHandlingTest::damagedIniStillStartsAndTheSettingsDialogOpens()
                            "Number of Passes=-5\nDetection Algorithm 1=99\nLock Scrollbars=7\n"
                            "Custom Arguments=-v7#\x01\x02\xc3\x28\n");
         content.replace('#', '\0');
-        file.write(content + "EXE Location=" + QByteArray(200000, 'e') + "\n"
-                   + "Output File Mask=" + QByteArray(200000, 'm') + "\n");
+        file.write(content + "EXE Location=" + QByteArray(200000, 'e') + "\n" +
+                   "Output File Mask=" + QByteArray(200000, 'm') + "\n");
     } else if (damage == "folder") {
         QVERIFY(QDir(folder.path()).mkdir(QFileInfo(iniFile).fileName()));
     } else {
@@ -208,8 +209,7 @@ void FaultHandlingTest::engineThatDiesOrFailsIsReportedAndTheNextRunWorks()
         qputenv("FAKE_ENGINE_EXIT", exitStatus);
     window.form->fixCurrentFile();
 
-    QVERIFY(window.form->messageText().endsWith(
-        "fake engine working on " + settings.inputFile() + "\n" + problemLine));
+    QVERIFY(window.form->messageText().endsWith("fake engine working on " + settings.inputFile() + "\n" + problemLine));
     QVERIFY(QFileInfo::exists(output));
     QVERIFY(window.form->lastFixedFile().isEmpty());
     QVERIFY(!window.form->outputImageShown());
@@ -227,7 +227,7 @@ void FaultHandlingTest::engineThatDiesOrFailsIsReportedAndTheNextRunWorks()
     QCOMPARE(window.form->lastFixedFile(), output);
     QVERIFY(window.form->outputImageShown());
     QVERIFY(!window.form->messageText().contains(problemLine));
-    QCOMPARE(messages.shown.size(), 1);   // the question to overwrite the broken file
+    QCOMPARE(messages.shown.size(), 1);  // the question to overwrite the broken file
 }
 
 void FaultHandlingTest::vanishedOutputFolderIsReportedAndTheNextRunWorks()

@@ -25,8 +25,7 @@
 
 #include <algorithm>
 
-class Form1CommandsTest : public QObject
-{
+class Form1CommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -88,7 +87,7 @@ QString writeNonPicture(const QString &path)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 void Form1CommandsTest::init()
 {
@@ -142,9 +141,8 @@ void Form1CommandsTest::missingEngineIsReportedInTheMessageWindow()
     window.form->settings().setFleckfixLocation(window.path("nowhere/" + engineFileName()));
     window.form->settings().setInputFile(window.copyFixture("Canon_40D.jpg", "a.jpg"));
     window.form->fixCurrentFile();
-    QCOMPARE(window.form->messageText(),
-             "** Could not find " + engineFileName() + ".  Set the location of "
-                 + engineFileName() + " in the options screen. **");
+    QCOMPARE(window.form->messageText(), "** Could not find " + engineFileName() + ".  Set the location of " +
+                                             engineFileName() + " in the options screen. **");
     QVERIFY(messages.shown.isEmpty());
     QVERIFY(window.form->lastFixedFile().isEmpty());
 }
@@ -153,9 +151,11 @@ void Form1CommandsTest::outputThatIsTheInputIsRefused_data()
 {
     QTest::addColumn<QString>("inputName");
     QTest::addColumn<QString>("mask");
-    QTest::addRow("same name") << "a.jpg" << "%o.%e";
+    QTest::addRow("same name") << "a.jpg"
+                               << "%o.%e";
     // A link to the output file: the same file under another name.
-    QTest::addRow("link to the output") << "link.jpg" << "a.%e";
+    QTest::addRow("link to the output") << "link.jpg"
+                                        << "a.%e";
 }
 
 void Form1CommandsTest::outputThatIsTheInputIsRefused()
@@ -171,7 +171,11 @@ void Form1CommandsTest::outputThatIsTheInputIsRefused()
         QVERIFY(QFile::link(target, window.path(inputName)));
     settings.setInputFile(window.path(inputName));
     settings.setOutputfileMask(mask);
-    const QByteArray before = [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     window.form->fixCurrentFile();
 
@@ -224,9 +228,9 @@ void Form1CommandsTest::failedRunIsReportedAndShowsNoOutput()
 
     window.form->fixCurrentFile();
 
-    QVERIFY(window.form->messageText().endsWith(
-        "fake engine working on " + settings.inputFile()
-        + "\n** Fleckfix reported that there was a problem fixing this image **"));
+    QVERIFY(
+        window.form->messageText().endsWith("fake engine working on " + settings.inputFile() +
+                                            "\n** Fleckfix reported that there was a problem fixing this image **"));
     QVERIFY(window.form->lastFixedFile().isEmpty());
     QVERIFY(!window.form->outputImageShown());
 }
@@ -277,8 +281,7 @@ void Form1CommandsTest::stopSaysSoAndRemovesThePartialOutput()
     qunsetenv("FAKE_ENGINE_PARTIAL_OUTPUT");
 
     QVERIFY(!QFile::exists(output));
-    QVERIFY(window.form->messageText().endsWith(
-        "** Processing was stopped; the partial output was removed **\n"));
+    QVERIFY(window.form->messageText().endsWith("** Processing was stopped; the partial output was removed **\n"));
     QCOMPARE(statusText(window, "pnlOptions"), settings.getOptionString());
     QVERIFY(!window.child<QProgressBar>("progressBar")->isVisible());
     QVERIFY(messages.shown.isEmpty());
@@ -297,12 +300,11 @@ void Form1CommandsTest::batchGoesOnPastFailuresAndKeepsEveryReport()
 
     // Every file's place in the batch shows while it runs.
     QStringList positions;
-    connect(&window.form->processRunner(), &cProcessRunner::stdOutArrived, window.form.get(),
-            [&] {
-                const QString shown = window.child<QProgressBar>("progressBar")->format();
-                if (positions.isEmpty() || positions.last() != shown)
-                    positions << shown;
-            });
+    connect(&window.form->processRunner(), &cProcessRunner::stdOutArrived, window.form.get(), [&] {
+        const QString shown = window.child<QProgressBar>("progressBar")->format();
+        if (positions.isEmpty() || positions.last() != shown)
+            positions << shown;
+    });
     window.form->fixFiles({first, broken, last});
 
     QVERIFY(messages.shown.isEmpty());
@@ -351,8 +353,7 @@ void Form1CommandsTest::openingTheFolderWithoutAFileManagerSaysSo()
     window.form->settings().setInputFile(window.path("a.jpg"));
     window.child<QAction>("mnuFileExplorer")->trigger();
     QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].text,
-             "No file manager could be started to show " + folderOfPath(window.path("a.jpg")));
+    QCOMPARE(messages.shown[0].text, "No file manager could be started to show " + folderOfPath(window.path("a.jpg")));
 }
 
 void Form1CommandsTest::openDialogListsJpegFilesInAnyCase()
@@ -369,9 +370,7 @@ void Form1CommandsTest::openDialogListsJpegFilesInAnyCase()
 
     const auto listed = [&patterns](const QString &name) {
         return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
-            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
-                .match(name)
-                .hasMatch();
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch();
         });
     };
     for (const char *name : {"a.jpg", "B.JPG", "c.jpeg", "D.JPEG", "e.Jpeg"})
@@ -500,12 +499,24 @@ void Form1CommandsTest::outputPathFollowsTheFolderSettings_data()
     QTest::addColumn<QString>("outputDirectory");
     QTest::addColumn<QString>("inputFile");
     QTest::addColumn<QString>("expectedFolder");
-    QTest::addRow("next to the input") << 1 << "/elsewhere" << "/photos/a.jpg" << "/photos/";
-    QTest::addRow("into the output folder") << 0 << "/elsewhere" << "/photos/a.jpg" << "/elsewhere/";
-    QTest::addRow("output folder with separator") << 0 << "/elsewhere/" << "/photos/a.jpg" << "/elsewhere/";
-    QTest::addRow("no output folder") << 0 << "" << "/photos/a.jpg" << "";
-    QTest::addRow("input without folder") << 1 << "/elsewhere" << "a.jpg" << "";
-    QTest::addRow("input in the root") << 1 << "" << "/a.jpg" << "/";
+    QTest::addRow("next to the input") << 1 << "/elsewhere"
+                                       << "/photos/a.jpg"
+                                       << "/photos/";
+    QTest::addRow("into the output folder") << 0 << "/elsewhere"
+                                            << "/photos/a.jpg"
+                                            << "/elsewhere/";
+    QTest::addRow("output folder with separator") << 0 << "/elsewhere/"
+                                                  << "/photos/a.jpg"
+                                                  << "/elsewhere/";
+    QTest::addRow("no output folder") << 0 << ""
+                                      << "/photos/a.jpg"
+                                      << "";
+    QTest::addRow("input without folder") << 1 << "/elsewhere"
+                                          << "a.jpg"
+                                          << "";
+    QTest::addRow("input in the root") << 1 << ""
+                                       << "/a.jpg"
+                                       << "/";
 }
 
 void Form1CommandsTest::outputPathFollowsTheFolderSettings()

@@ -17,8 +17,7 @@
 #include <QToolBar>
 #include <QUrl>
 
-class Form1PanesTest : public QObject
-{
+class Form1PanesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -52,22 +51,19 @@ namespace {
 
 constexpr int kBar = Form1::kScrollBarThickness;
 
-struct Heights
-{
+struct Heights {
     int toolBar;
     int statusBar;
 };
 
 Heights heightsOf(const WindowUnderTest &window)
 {
-    return {window.child<QToolBar>("Toolbar1")->height(),
-            window.child<QStatusBar>("StatusBar1")->height()};
+    return {window.child<QToolBar>("Toolbar1")->height(), window.child<QStatusBar>("StatusBar1")->height()};
 }
 
 void sendDrop(QWidget *target, QMimeData *data)
 {
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
-                    Qt::NoModifier);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     // Straight to the pane: the application's own delivery of a drop needs a drag in progress.
     static_cast<QObject *>(target)->event(&drop);
 }
@@ -80,7 +76,7 @@ bool acceptsDrag(QWidget *target, QMimeData *data, Qt::DropActions actions = Qt:
     return enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
 }
 
-} // namespace
+}  // namespace
 
 void Form1PanesTest::layoutFollowsTheViewMode_data()
 {
@@ -90,12 +86,11 @@ void Form1PanesTest::layoutFollowsTheViewMode_data()
     QTest::addColumn<bool>("messageWindow");
     QTest::addColumn<QRect>("inputPane");  // x, width; visible when width > 0
     QTest::addColumn<QRect>("outputPane");
-    QTest::addColumn<int>("paneBottom");   // H - 17 - M: the top of the horizontal bars + S
+    QTest::addColumn<int>("paneBottom");  // H - 17 - M: the top of the horizontal bars + S
     QTest::addRow("both panes") << 0 << true << QRect(0, 0, 283, 0) << QRect(300, 0, 283, 0) << 303;
     QTest::addRow("input only") << 1 << true << QRect(0, 0, 583, 0) << QRect() << 303;
     QTest::addRow("output only") << 2 << true << QRect() << QRect(0, 0, 583, 0) << 303;
-    QTest::addRow("both, no message window") << 0 << false << QRect(0, 0, 283, 0)
-                                             << QRect(300, 0, 283, 0) << 383;
+    QTest::addRow("both, no message window") << 0 << false << QRect(0, 0, 283, 0) << QRect(300, 0, 283, 0) << 383;
 }
 
 void Form1PanesTest::layoutFollowsTheViewMode()
@@ -116,8 +111,7 @@ void Form1PanesTest::layoutFollowsTheViewMode()
     const int paneHeight = paneBottom - T - S;
     const int barTop = paneBottom - S;
 
-    const auto checkPane = [&](const QRect &expected, const char *container, const char *vBar,
-                               const char *hBar) {
+    const auto checkPane = [&](const QRect &expected, const char *container, const char *vBar, const char *hBar) {
         QWidget *pane = window.widget(container);
         if (expected.isNull()) {
             QVERIFY(!pane->isVisible());
@@ -127,8 +121,7 @@ void Form1PanesTest::layoutFollowsTheViewMode()
         }
         QVERIFY(pane->isVisible());
         QCOMPARE(pane->geometry(), QRect(expected.x(), T, expected.width(), paneHeight));
-        QCOMPARE(window.bar(vBar)->geometry(),
-                 QRect(expected.x() + expected.width(), T, kBar, paneHeight));
+        QCOMPARE(window.bar(vBar)->geometry(), QRect(expected.x() + expected.width(), T, kBar, paneHeight));
         QCOMPARE(window.bar(hBar)->geometry(), QRect(expected.x(), barTop, expected.width(), kBar));
     };
     checkPane(inputPane, "Container1", "VScroll1", "HScroll1");
@@ -170,9 +163,8 @@ void Form1PanesTest::statusPanelOneTakesTheRestOfTheWidth()
 {
     WindowUnderTest window;
     const auto otherPanels = [&] {
-        return window.child<QLabel>("pnlDimensions")->width()
-               + window.child<QLabel>("pnlCursor")->width()
-               + window.child<QLabel>("pnlOptions")->width();
+        return window.child<QLabel>("pnlDimensions")->width() + window.child<QLabel>("pnlCursor")->width() +
+               window.child<QLabel>("pnlOptions")->width();
     };
     window.showWithClientSize(QSize(1400, 400));
     QCOMPARE(window.child<QLabel>("pnlInputFile")->width(), 1400 - otherPanels());
@@ -297,10 +289,10 @@ void Form1PanesTest::lockedBarThatCannotFollowIsReported()
     window.showWithClientSize(QSize(600, 400));
     const int paneWidth = window.widget("Container1")->width();
     const int paneHeight = window.widget("Container1")->height();
-    window.form->showInputImage(writePicture(window.folder.path(), "big.png",
-                                             QSize(paneWidth + 240, paneHeight + 100)));
-    window.form->showOutputImage(writePicture(window.folder.path(), "small.png",
-                                              QSize(paneWidth + 100, paneHeight + 50)));
+    window.form->showInputImage(
+        writePicture(window.folder.path(), "big.png", QSize(paneWidth + 240, paneHeight + 100)));
+    window.form->showOutputImage(
+        writePicture(window.folder.path(), "small.png", QSize(paneWidth + 100, paneHeight + 50)));
 
     window.bar("HScroll2")->setValue(10);
     window.bar("HScroll1")->setValue(200);
@@ -403,8 +395,8 @@ void Form1PanesTest::cursorReadOutCountsFromThePictureCorner()
     window.bar("HScroll2")->setValue(7);
 
     const auto moveOver = [](QWidget *pane, const QPoint &position) {
-        QMouseEvent move(QEvent::MouseMove, position, pane->mapToGlobal(position), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, position, pane->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(pane, &move);
     };
     moveOver(window.widget("Container1"), QPoint(10, 20));

@@ -12,8 +12,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 
-class Form1ViewTest : public QObject
-{
+class Form1ViewTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,12 +56,12 @@ QString savePicture(const QImage &image, const QString &folder, const QString &n
 void sendWheel(QWidget *target, const QPoint &position, const QPoint &angle,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QWheelEvent wheel(position, target->mapToGlobal(position), QPoint(), angle, Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(position, target->mapToGlobal(position), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
 }
 
-} // namespace
+}  // namespace
 
 void Form1ViewTest::smallerPhotoAfterAScrolledOneIsInView()
 {
@@ -132,8 +131,7 @@ void Form1ViewTest::fitShowsALargePictureWholeInBothPanes()
         QWidget *container = window.widget(qPrintable(QString("Container") + pane));
         QVERIFY(container->rect().contains(viewer->geometry()));
         // Fitted, not merely smaller: one side fills the pane.
-        QVERIFY(viewer->width() >= container->width() - 1
-                || viewer->height() >= container->height() - 1);
+        QVERIFY(viewer->width() >= container->width() - 1 || viewer->height() >= container->height() - 1);
     }
     // The status bar and the cursor read-out count picture pixels, whatever the zoom.
     QCOMPARE(window.child<QLabel>("pnlDimensions")->text(), QString("1600x1000"));
@@ -184,8 +182,8 @@ void Form1ViewTest::wheelScrollsCtrlWheelZoomsAndDraggingPans()
     QCOMPARE(window.bar("HScroll1")->value(), 60);
 
     QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, 170), pane->mapToGlobal(QPointF(150, 170)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 170), pane->mapToGlobal(QPointF(150, 170)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &move);
     QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, QPoint(150, 170));
     QCOMPARE(window.bar("HScroll1")->value(), 60 + 50);
@@ -205,13 +203,9 @@ void Form1ViewTest::spaceShowsTheInputInTheOutputPaneWhileHeld()
     WindowUnderTest window;
     window.showWithClientSize(QSize(600, 400));
     window.activate();
-    window.form->showInputImage(
-        writePicture(window.folder.path(), "in.png", QSize(100, 80), QColor(200, 0, 0)));
-    window.form->showOutputImage(
-        writePicture(window.folder.path(), "out.png", QSize(100, 80), QColor(0, 0, 200)));
-    const auto outputColour = [&] {
-        return window.widget("Viewer2")->grab().toImage().pixelColor(10, 10);
-    };
+    window.form->showInputImage(writePicture(window.folder.path(), "in.png", QSize(100, 80), QColor(200, 0, 0)));
+    window.form->showOutputImage(writePicture(window.folder.path(), "out.png", QSize(100, 80), QColor(0, 0, 200)));
+    const auto outputColour = [&] { return window.widget("Viewer2")->grab().toImage().pixelColor(10, 10); };
     QCOMPARE(outputColour(), QColor(0, 0, 200));
 
     // The key goes where the user's key would go: to the focused control.
@@ -228,27 +222,25 @@ void Form1ViewTest::nextRepairedSpotCentresBothPanesOnEachSpotInTurn()
     window.showWithClientSize(QSize(800, 500));
     const QImage input = plainPicture(QSize(2000, 1500));
     QImage output = input;
-    output.setPixelColor(200, 300, Qt::white);                 // one pixel
-    for (int y = 999; y <= 1001; ++y)                          // a 3x3 block
+    output.setPixelColor(200, 300, Qt::white);  // one pixel
+    for (int y = 999; y <= 1001; ++y)           // a 3x3 block
         for (int x = 999; x <= 1001; ++x)
             output.setPixelColor(x, y, Qt::white);
-    output.setPixelColor(1500, 400, Qt::white);                // two pixels close together
+    output.setPixelColor(1500, 400, Qt::white);  // two pixels close together
     output.setPixelColor(1503, 400, Qt::white);
-    output.setPixelColor(600, 600, QColor(70, 70, 70));        // a change saving could make
+    output.setPixelColor(600, 600, QColor(70, 70, 70));  // a change saving could make
     window.form->zoomFit();
     window.form->showInputImage(savePicture(input, window.folder.path(), "in.png"));
     window.form->showOutputImage(savePicture(output, window.folder.path(), "out.png"));
 
-    QCOMPARE(window.form->repairedSpots(),
-             QList<QPoint>({QPoint(200, 300), QPoint(1501, 400), QPoint(1000, 1000)}));
+    QCOMPARE(window.form->repairedSpots(), QList<QPoint>({QPoint(200, 300), QPoint(1501, 400), QPoint(1000, 1000)}));
     const QSize pane = window.widget("Container1")->size();
     for (const QPoint &spot : window.form->repairedSpots()) {
         window.form->showNextRepairedSpot();
         // Checked at full size, centred where the picture allows.
         QCOMPARE(window.form->zoom(), 1.0);
         const int room = 2000 - pane.width();
-        QCOMPARE(offsetOf(window, "Viewer1").x(),
-                 std::clamp(spot.x() - pane.width() / 2, 0, room));
+        QCOMPARE(offsetOf(window, "Viewer1").x(), std::clamp(spot.x() - pane.width() / 2, 0, room));
         QCOMPARE(offsetOf(window, "Viewer2"), offsetOf(window, "Viewer1"));
     }
     // After the last spot, the first comes again.
@@ -261,7 +253,7 @@ void Form1ViewTest::photoAbove40MegapixelsLoads()
     RecordingMessageBox messages;
     WindowUnderTest window;
     window.showWithClientSize(QSize(800, 500));
-    const QSize size(7360, 5520);   // 40.6 megapixels, 162 MB decoded
+    const QSize size(7360, 5520);  // 40.6 megapixels, 162 MB decoded
     QString path = window.path("large.jpg");
     {
         QImageWriter writer(path, "jpeg");

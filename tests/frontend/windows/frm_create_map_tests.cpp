@@ -53,8 +53,7 @@ QString firstLine(const QString &text)
 
 // The main window with the real engine, a dark frame and a map name (with a blank in it, which
 // must reach the engine as one argument).
-struct CreateMapUnderTest
-{
+struct CreateMapUnderTest {
     WindowUnderTest window;
     RecordingMessageBox messages;
     QPointer<frmCreateMap> dialog;
@@ -81,7 +80,8 @@ struct CreateMapUnderTest
         dialog = dialogs.isEmpty() ? nullptr : dialogs.last();
     }
 
-    template <typename Widget> Widget *control(const char *name) const
+    template <typename Widget>
+    Widget *control(const char *name) const
     {
         auto *widget = dialog->findChild<Widget *>(name);
         if (!widget)
@@ -101,16 +101,15 @@ struct CreateMapUnderTest
 
     QString expectedCommandLine(int thresholdValue, const QString &map) const
     {
-        return QString(FLECKFIX_BINARY) + " \"" + darkFrame + "\" -t"
-               + QString::number(thresholdValue) + " -n\"" + map + "\"";
+        return QString(FLECKFIX_BINARY) + " \"" + darkFrame + "\" -t" + QString::number(thresholdValue) + " -n\"" +
+               map + "\"";
     }
 };
 
-} // namespace
+}  // namespace
 
 // Stands in for the desktop's handler of local files.
-class OpenedFiles : public QObject
-{
+class OpenedFiles : public QObject {
     Q_OBJECT
 
 public:
@@ -122,8 +121,7 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-class FrmCreateMapTest : public QObject
-{
+class FrmCreateMapTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -203,12 +201,10 @@ void FrmCreateMapTest::createsAMapFromADarkFrame()
     QVERIFY2(messages.contains("Map file (" + newMap + ") created."), qPrintable(messages));
 
     QCOMPARE(test.messages.shown.size(), 2);
-    QCOMPARE(test.messages.shown[0].text,
-             QString("Map file created...do you want to view it now?"));
+    QCOMPARE(test.messages.shown[0].text, QString("Map file created...do you want to view it now?"));
     QCOMPARE(test.messages.shown[0].caption, QString("Success"));
-    QCOMPARE(test.messages.shown[1].text,
-             QString("Do you want to set this pixel map file as the default for future "
-                     "corrections?"));
+    QCOMPARE(test.messages.shown[1].text, QString("Do you want to set this pixel map file as the default for future "
+                                                  "corrections?"));
     QCOMPARE(test.messages.shown[1].caption, QString("Set as default?"));
     QCOMPARE(editor.urls, viewIt ? QList<QUrl>{QUrl::fromLocalFile(newMap)} : QList<QUrl>{});
     QCOMPARE(test.settings().pixelMapFile(), setAsDefault ? newMap : test.mapFile);
@@ -234,10 +230,8 @@ void FrmCreateMapTest::commandLineCarriesTheThreshold()
     QCOMPARE(test.control<QLabel>("lblThreshold")->text(), QString::number(threshold));
     test.pressCreate();
 
-    QCOMPARE(firstLine(test.window.form->messageText()),
-             test.expectedCommandLine(threshold, test.mapFile));
-    QVERIFY(readLines(test.mapFile)
-                .contains("# Detection threshold: " + QString::number(threshold)));
+    QCOMPARE(firstLine(test.window.form->messageText()), test.expectedCommandLine(threshold, test.mapFile));
+    QVERIFY(readLines(test.mapFile).contains("# Detection threshold: " + QString::number(threshold)));
     // The hot pixels pass either threshold; at 1 the faint JPEG ringing around them does too.
     const QStringList blocks = mapBlocks(test.mapFile);
     QVERIFY(blocks.contains("10|10|11|10|1"));
@@ -393,15 +387,13 @@ void FrmCreateMapTest::dialogStaysOpenWhileTheEngineRuns()
     QPointer<frmCreateMap> dialog = test.dialog;
     // Every piece of engine output tries Esc and the close box, and lets a deletion happen.
     const auto tryToClose = [&] {
-        statusDuringRun |=
-            dialog->findChild<QLabel *>("lblStatus")->text() == "Creating map file...";
+        statusDuringRun |= dialog->findChild<QLabel *>("lblStatus")->text() == "Creating map file...";
         QTest::keyClick(dialog, Qt::Key_Escape);
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         closedDuringRun |= !dialog || !dialog->isVisible();
     };
-    auto connection = connect(&test.window.form->processRunner(), &cProcessRunner::stdOutArrived,
-                              dialog, tryToClose);
+    auto connection = connect(&test.window.form->processRunner(), &cProcessRunner::stdOutArrived, dialog, tryToClose);
     test.pressCreate();
     disconnect(connection);
 
@@ -423,8 +415,7 @@ void FrmCreateMapTest::escClosesAndF1OpensTheHelp()
     frmHelp *help = test.window.form->findChild<frmHelp *>();
     QVERIFY(help);
     QVERIFY(help->isVisible());
-    QCOMPARE(help->findChild<QTextBrowser *>()->source().fragment(),
-             frmHelp::anchorForContext(10050));
+    QCOMPARE(help->findChild<QTextBrowser *>()->source().fragment(), frmHelp::anchorForContext(10050));
 
     test.dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(test.dialog));

@@ -28,8 +28,7 @@ QString native(const QString &path)
 
 // The main window with the stand-in engine, three photographs (one with a blank in its name) and
 // a map name.
-struct LearnMapUnderTest
-{
+struct LearnMapUnderTest {
     WindowUnderTest window;
     RecordingMessageBox messages;
     QPointer<frmLearnMap> dialog;
@@ -43,8 +42,8 @@ struct LearnMapUnderTest
             photos << native(writePicture(window.folder.path(), name, QSize(32, 24)));
         mapFile = native(window.path("learned map.txt"));
         argumentsLog = window.path("arguments.log");
-        for (const char *name : {"FAKE_ENGINE_SLEEP_MS", "FAKE_ENGINE_EXIT", "FAKE_ENGINE_LOG",
-                                 "FAKE_ENGINE_CRASH", "FAKE_ENGINE_PARTIAL_OUTPUT"})
+        for (const char *name : {"FAKE_ENGINE_SLEEP_MS", "FAKE_ENGINE_EXIT", "FAKE_ENGINE_LOG", "FAKE_ENGINE_CRASH",
+                                 "FAKE_ENGINE_PARTIAL_OUTPUT"})
             qunsetenv(name);
         qputenv("FAKE_ENGINE_ARGUMENTS_LOG", argumentsLog.toLocal8Bit());
         settings().setFleckfixLocation(FAKE_ENGINE);
@@ -77,10 +76,9 @@ struct LearnMapUnderTest
     }
 };
 
-} // namespace
+}  // namespace
 
-class FrmLearnMapTest : public QObject
-{
+class FrmLearnMapTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -119,8 +117,7 @@ void FrmLearnMapTest::learnsThroughTheRunnerAndOffersTheMap()
     QCOMPARE(test.window.form->processRunner().bufferSize(), 16);
 
     QCOMPARE(test.messages.shown.size(), 1);
-    QCOMPARE(test.messages.shown[0].text,
-             QString("Map file learned...do you want to use it for future corrections?"));
+    QCOMPARE(test.messages.shown[0].text, QString("Map file learned...do you want to use it for future corrections?"));
     QCOMPARE(test.messages.shown[0].caption, QString("Set as default?"));
     QVERIFY(test.messages.shown[0].question);
 
@@ -137,8 +134,7 @@ void FrmLearnMapTest::learnsThroughTheRunnerAndOffersTheMap()
 
 void FrmLearnMapTest::wrongChoicesAreRefusedBeforeTheEngineRuns()
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         int photoCount;
         std::function<void(LearnMapUnderTest &)> prepare;
@@ -147,16 +143,12 @@ void FrmLearnMapTest::wrongChoicesAreRefusedBeforeTheEngineRuns()
     const Case cases[] = {
         {"no photograph", 0, {}, "Choose at least two photographs to learn a map from."},
         {"one photograph", 1, {}, "Choose at least two photographs to learn a map from."},
-        {"a photograph that vanished", 3,
-         [](LearnMapUnderTest &t) { QFile::remove(t.photos[1]); },
+        {"a photograph that vanished", 3, [](LearnMapUnderTest &t) { QFile::remove(t.photos[1]); },
          "Cannot find {photo}...a Pixel Map file cannot be learned without this file."},
-        {"no map name", 2,
-         [](LearnMapUnderTest &t) { t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(" "); },
+        {"no map name", 2, [](LearnMapUnderTest &t) { t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(" "); },
          "Enter the name of the map file to create."},
         {"a photograph as the map", 3,
-         [](LearnMapUnderTest &t) {
-             t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(t.photos[1]);
-         },
+         [](LearnMapUnderTest &t) { t.dialog->findChild<QLineEdit *>("txtMapFile")->setText(t.photos[1]); },
          "The map file must be different from the photographs."},
         {"an existing map not to be replaced", 2,
          [](LearnMapUnderTest &t) {
@@ -176,9 +168,8 @@ void FrmLearnMapTest::wrongChoicesAreRefusedBeforeTheEngineRuns()
         test.pressLearn();
 
         QVERIFY2(test.messages.shown.size() == 1, testCase.name);
-        QCOMPARE(test.messages.shown[0].text, QString(testCase.message)
-                                                  .replace("{photo}", test.photos[1])
-                                                  .replace("{map}", test.mapFile));
+        QCOMPARE(test.messages.shown[0].text,
+                 QString(testCase.message).replace("{photo}", test.photos[1]).replace("{map}", test.mapFile));
         QVERIFY2(!test.engineRan(), testCase.name);
         QCOMPARE(test.window.form->messageText(), QString("before"));
         QCOMPARE(test.settings().usePixelMapFile(), QString("0"));

@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 
@@ -36,8 +36,7 @@ QString indexed(const char *name, int index)
 }
 
 // The settings dialog of a main window that lives in a folder of its own.
-struct OptionsUnderTest
-{
+struct OptionsUnderTest {
     WindowUnderTest window;
     RecordingMessageBox messages;
     std::unique_ptr<frmOptions> dialog;
@@ -47,32 +46,24 @@ struct OptionsUnderTest
     // Opens the dialog on the settings as they are now.
     void open() { dialog = window.form->createSettingsDialog(); }
 
-    template <typename Widget> Widget *control(const QString &name) const
+    template <typename Widget>
+    Widget *control(const QString &name) const
     {
         auto *widget = dialog->findChild<Widget *>(name);
         if (!widget)
             qFatal("no control %s", qPrintable(name));
         return widget;
     }
-    QRadioButton *mode(int index) const
-    {
-        return control<QRadioButton>(indexed("optDetectionMode", index));
-    }
+    QRadioButton *mode(int index) const { return control<QRadioButton>(indexed("optDetectionMode", index)); }
     QRadioButton *algorithm(int index) const
     {
         return control<QRadioButton>(indexed("optInterpolationAlgorithm", index));
     }
-    QCheckBox *detection(int index) const
-    {
-        return control<QCheckBox>(indexed("chkDetectionAlgorithm", index));
-    }
+    QCheckBox *detection(int index) const { return control<QCheckBox>(indexed("chkDetectionAlgorithm", index)); }
     QScrollBar *bar(const QString &name) const { return control<QScrollBar>(name); }
     QLabel *label(const QString &name) const { return control<QLabel>(name); }
     // The text of the value box beside a threshold or radius bar.
-    QString valueText(int index) const
-    {
-        return control<QSpinBox>(indexed("txtValue", index))->text();
-    }
+    QString valueText(int index) const { return control<QSpinBox>(indexed("txtValue", index))->text(); }
     QLineEdit *textBox(const QString &name) const { return control<QLineEdit>(name); }
     QCheckBox *checkBox(const QString &name) const { return control<QCheckBox>(name); }
     QPushButton *button(const QString &name) const { return control<QPushButton>(name); }
@@ -88,10 +79,9 @@ struct OptionsUnderTest
     void pressOk() { button(indexed("Command1", 0))->click(); }
 };
 
-} // namespace
+}  // namespace
 
-class FrmOptionsTest : public QObject
-{
+class FrmOptionsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -149,13 +139,11 @@ void FrmOptionsTest::openingWithCreationDefaultsShowsThem()
         QCOMPARE(options.bar(indexed("hsbThreshold", i))->value(), thresholds[i]);
         QCOMPARE(options.valueText(i), QString::number(thresholds[i]));
     }
-    QCOMPARE(options.textBox("txtOutputDirectory")->text(),
-             QString("Same as input file directory"));
+    QCOMPARE(options.textBox("txtOutputDirectory")->text(), QString("Same as input file directory"));
     QVERIFY(options.checkBox("chkUseInputDir")->isChecked());
     QCOMPARE(options.textBox("txtOutputFileMask")->text(), QString("%oFixed%x.%e"));
     QCOMPARE(options.textBox("txtCustomArgs")->text(), QString("-v7"));
-    QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->currentText(),
-             QString("'Lossless' JPEG"));
+    QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->currentText(), QString("'Lossless' JPEG"));
     QCOMPARE(options.control<QComboBox>("cmbOutputFormat")->count(), 4);
     QCOMPARE(options.label("lblJPEGQual")->text(), QString("90"));
     // An opacity of 0 does not fit the bar, which stays at 100; its label keeps its caption.
@@ -381,8 +369,8 @@ void FrmOptionsTest::isolatedPixelDetectionWorksAlone()
     options.open();
     for (const int box : clicks)
         options.detection(box)->click();
-    QVERIFY(!(options.detection(3)->isChecked()
-              && (options.detection(0)->isChecked() || options.detection(1)->isChecked())));
+    QVERIFY(!(options.detection(3)->isChecked() &&
+              (options.detection(0)->isChecked() || options.detection(1)->isChecked())));
     options.pressOk();
 
     QCOMPARE(options.settings().detectionAlgorithm1(), qint16(first));
@@ -449,10 +437,14 @@ void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension_data()
     QTest::addColumn<QString>("formatSwitch");
     QTest::addColumn<bool>("sendsQuality");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("lossless JPEG") << 0 << "'Lossless' JPEG" << " -o0 " << false << "jpg";
-    QTest::newRow("JPEG at a quality") << 1 << "JPEG" << " -o0 " << true << "jpg";
-    QTest::newRow("Windows BMP") << 2 << "Windows BMP" << " -o1 " << false << "bmp";
-    QTest::newRow("block-exact JPEG") << 3 << "Block-exact JPEG" << " -o2 " << false << "jpg";
+    QTest::newRow("lossless JPEG") << 0 << "'Lossless' JPEG"
+                                   << " -o0 " << false << "jpg";
+    QTest::newRow("JPEG at a quality") << 1 << "JPEG"
+                                       << " -o0 " << true << "jpg";
+    QTest::newRow("Windows BMP") << 2 << "Windows BMP"
+                                 << " -o1 " << false << "bmp";
+    QTest::newRow("block-exact JPEG") << 3 << "Block-exact JPEG"
+                                      << " -o2 " << false << "jpg";
 }
 
 void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension()
@@ -476,8 +468,7 @@ void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension()
 
     cFleckfixSettings &settings = options.settings();
     QCOMPARE(settings.outputFormat(), qint16(entry));
-    QVERIFY2(settings.getOptionString().contains(formatSwitch),
-             qPrintable(settings.getOptionString()));
+    QVERIFY2(settings.getOptionString().contains(formatSwitch), qPrintable(settings.getOptionString()));
     QCOMPARE(settings.getOptionString().contains("-q85"), sendsQuality);
     QVERIFY(settings.outputFile().endsWith("." + extension));
 
@@ -488,34 +479,28 @@ void FrmOptionsTest::formatEntryDecidesSwitchQualityAndExtension()
 
 void FrmOptionsTest::storedValueThatDoesNotFitKeepsTheControlsValue()
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::function<void(cFleckfixSettings &)> store;
         std::function<int(const cFleckfixSettings &)> read;
         int expectedAfterOk;
     };
     const Case cases[] = {
-        {"hot threshold 300", [](auto &s) { s.setHotThreshold(300); },
-         [](const auto &s) { return s.hotThreshold(); }, 10},
-        {"halo threshold -1", [](auto &s) { s.setHaloThreshold(-1); },
-         [](const auto &s) { return s.haloThreshold(); }, 10},
-        {"fix radius 11", [](auto &s) { s.setFixRadius(11); },
-         [](const auto &s) { return s.fixRadius(); }, 3},
-        {"passes 0", [](auto &s) { s.setNumberOfPasses(0); },
-         [](const auto &s) { return s.numberOfPasses(); }, 1},
-        {"quality 101", [](auto &s) { s.setQuality(101); },
-         [](const auto &s) { return s.quality(); }, 90},
-        {"output format 4", [](auto &s) { s.setOutputFormat(4); },
-         [](const auto &s) { return s.outputFormat(); }, 0},
+        {"hot threshold 300", [](auto &s) { s.setHotThreshold(300); }, [](const auto &s) { return s.hotThreshold(); },
+         10},
+        {"halo threshold -1", [](auto &s) { s.setHaloThreshold(-1); }, [](const auto &s) { return s.haloThreshold(); },
+         10},
+        {"fix radius 11", [](auto &s) { s.setFixRadius(11); }, [](const auto &s) { return s.fixRadius(); }, 3},
+        {"passes 0", [](auto &s) { s.setNumberOfPasses(0); }, [](const auto &s) { return s.numberOfPasses(); }, 1},
+        {"quality 101", [](auto &s) { s.setQuality(101); }, [](const auto &s) { return s.quality(); }, 90},
+        {"output format 4", [](auto &s) { s.setOutputFormat(4); }, [](const auto &s) { return s.outputFormat(); }, 0},
         {"interpolation 7", [](auto &s) { s.setInterpolationAlgorithm(7); },
          [](const auto &s) { return s.interpolationAlgorithm(); }, 0},
-        {"lock scrollbars 5", [](auto &s) { s.setLockScrollbars(5); },
-         [](const auto &s) { return s.lockScrollbars(); }, 0},
+        {"lock scrollbars 5", [](auto &s) { s.setLockScrollbars(5); }, [](const auto &s) { return s.lockScrollbars(); },
+         0},
         {"greyed message window box", [](auto &s) { s.setShowMessageWindow(2); },
          [](const auto &s) { return s.showMessageWindow(); }, 2},
-        {"use input dir -1", [](auto &s) { s.setUseInputDir(-1); },
-         [](const auto &s) { return s.useInputDir(); }, 0},
+        {"use input dir -1", [](auto &s) { s.setUseInputDir(-1); }, [](const auto &s) { return s.useInputDir(); }, 0},
     };
     for (const Case &testCase : cases) {
         OptionsUnderTest options;
@@ -735,9 +720,8 @@ void FrmOptionsTest::engineBrowseTakesOnlyTheEnginesFileName()
         options.button("cmdFindFleckfix")->click();
         QCOMPARE(location->text(), "/before/" + engine);
         QCOMPARE(options.messages.shown.size(), 1);
-        QCOMPARE(options.messages.shown[0].text,
-                 "Sorry, this is not the " + engine + " file.  " + engine
-                     + " must be installed for this program to work");
+        QCOMPARE(options.messages.shown[0].text, "Sorry, this is not the " + engine + " file.  " + engine +
+                                                     " must be installed for this program to work");
         QCOMPARE(options.messages.shown[0].caption, QString("Error"));
         QCOMPARE(options.messages.shown[0].icon, MessageIcon::Exclamation);
     }
@@ -750,8 +734,7 @@ void FrmOptionsTest::engineBrowseTakesOnlyTheEnginesFileName()
     QVERIFY(options.messages.shown.isEmpty());
 
     options.pressOk();
-    QCOMPARE(options.settings().fleckfixLocation(),
-             QDir::toNativeSeparators(folder + "/" + engine));
+    QCOMPARE(options.settings().fleckfixLocation(), QDir::toNativeSeparators(folder + "/" + engine));
 }
 
 void FrmOptionsTest::f1OpensTheHelpOfTheCurrentTab()

@@ -20,8 +20,7 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
-class SmallDialogsTest : public QObject
-{
+class SmallDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,11 +42,10 @@ namespace {
 
 bool waitCursorShown()
 {
-    return QApplication::overrideCursor()
-        && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
-} // namespace
+}  // namespace
 
 void SmallDialogsTest::waitCursorLastsUntilAnyGuardEnds()
 {
@@ -137,17 +135,17 @@ void SmallDialogsTest::aboutBoxShowsTheProgramsTexts()
     QCOMPARE(about.windowTitle(), "About " + title);
     QCOMPARE(about.findChild<QLabel *>("lblTitle")->text(), title);
     QCOMPARE(about.findChild<QLabel *>("lblVersion")->text(),
-             title + " Version " + QString::number(version.majorVersion()) + "."
-                 + QString::number(version.minorVersion()) + "."
-                 + QString::number(version.microVersion()));
+             title + " Version " + QString::number(version.majorVersion()) + "." +
+                 QString::number(version.minorVersion()) + "." + QString::number(version.microVersion()));
     const QString thanks = about.findChild<QLabel *>("lblThanks")->text();
     QVERIFY(thanks.startsWith(title + " is a graphical \"front-end\" for Fleckfix.  Fleckfix is a "
                                       "command-line tool that removes hot and stuck pixels"));
     QVERIFY(thanks.contains("to load and save JPEG files.\n\nPlease send comments, suggestions "
                             "or bug reports to: "));
     QCOMPARE(about.findChild<QLabel *>("lblDisclaimer")->text(),
-             "Disclaimer: " + title + " is provided as is, with no warranty (express or implied) "
-                                      "of any kind.  Use at your own risk.");
+             "Disclaimer: " + title +
+                 " is provided as is, with no warranty (express or implied) "
+                 "of any kind.  Use at your own risk.");
     QCOMPARE(about.findChild<QPushButton *>("cmdSysInfo")->text(), QString("&System Info..."));
 
     auto *ok = about.findChild<QPushButton *>("cmdOK");
@@ -174,8 +172,7 @@ void SmallDialogsTest::helpFileHasATopicForEveryContext()
     // Every link within the file leads to a topic of it.
     static const QRegularExpression link("<a href=\"#([^\"]+)\">");
     for (const QRegularExpressionMatch &match : link.globalMatch(html))
-        QVERIFY2(html.contains("<a name=\"" + match.captured(1) + "\">"),
-                 qPrintable(match.captured(1)));
+        QVERIFY2(html.contains("<a name=\"" + match.captured(1) + "\">"), qPrintable(match.captured(1)));
 }
 
 void SmallDialogsTest::helpOpensAtTheTopicOfItsContext()

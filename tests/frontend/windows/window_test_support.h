@@ -18,8 +18,7 @@
 
 #include <memory>
 
-struct ShownMessage
-{
+struct ShownMessage {
     QString text;
     QString caption;
     MessageIcon icon;
@@ -28,8 +27,7 @@ struct ShownMessage
 
 // Installed for the life of the object; questions take the queued answers in order and No when
 // none is left.
-class RecordingMessageBox : public cMessageBox
-{
+class RecordingMessageBox : public cMessageBox {
 public:
     RecordingMessageBox() { m_previous = cMessageBox::install(this); }
     ~RecordingMessageBox() override { cMessageBox::install(m_previous); }
@@ -52,8 +50,7 @@ private:
 };
 
 // A main window whose INI file, help file and outputs live in a temporary folder.
-struct WindowUnderTest
-{
+struct WindowUnderTest {
     QTemporaryDir folder;
     std::unique_ptr<Form1> form;
 
@@ -75,13 +72,23 @@ struct WindowUnderTest
     }
 #endif
 
-    template <typename Widget> Widget *child(const char *name) const
+    template <typename Widget>
+    Widget *child(const char *name) const
     {
         return form->findChild<Widget *>(name);
     }
-    QScrollBar *bar(const char *name) const { return child<QScrollBar>(name); }
-    QWidget *widget(const char *name) const { return child<QWidget>(name); }
-    QWidget *clientArea() const { return widget("clientArea"); }
+    QScrollBar *bar(const char *name) const
+    {
+        return child<QScrollBar>(name);
+    }
+    QWidget *widget(const char *name) const
+    {
+        return child<QWidget>(name);
+    }
+    QWidget *clientArea() const
+    {
+        return widget("clientArea");
+    }
 
     // Shows the window with a client area (the rectangle below the menu bar) of `size`.
     void showWithClientSize(const QSize &size)
