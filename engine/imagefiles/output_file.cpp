@@ -122,9 +122,17 @@ void takeOverOwnerAndMode(int descriptor, const struct stat& replaced, const std
 
 std::FILE* openTemporaryFile(std::string& pattern, const std::string& destination, const char* mode)
 {
-    const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
+    // mkstemp fills in the name before it creates the file, so when it works on the tracked copy a
+    // signal that arrives as soon as the file exists already finds its name.
+    const bool tracked = pattern.size() < sizeof pendingTemporaryPath;
+    trackTemporaryFile(pattern);
+    const int descriptor = mkstemp(tracked ? pendingTemporaryPath : pattern.data());
+    if (tracked)
+        pattern = pendingTemporaryPath;
+    if (descriptor < 0) {
+        forgetTemporaryFile();
         return nullptr;
+    }
     struct stat existing;
     if (stat(destination.c_str(), &existing) == 0) {
         takeOverOwnerAndMode(descriptor, existing, destination);
@@ -138,6 +146,7 @@ std::FILE* openTemporaryFile(std::string& pattern, const std::string& destinatio
     if (stream == nullptr) {
         close(descriptor);
         std::remove(pattern.c_str());
+        forgetTemporaryFile();
     }
     return stream;
 }
