@@ -192,7 +192,7 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
                                    candidates.data(), planes);
             for (int x = margin; x < width_ - margin; ++x) {
                 const int rise = candidates[static_cast<std::size_t>(x)] != 0
-                                     ? isolatedPixelDetection(state, photo, minimumRise, x, y)
+                                     ? findIsolatedSpot(state, photo, minimumRise, x, y, nullptr, LineRule::Allow).score
                                      : 0;
                 if (rise > 0)
                     standouts.push_back({x, y, rise});

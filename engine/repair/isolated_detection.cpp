@@ -282,7 +282,8 @@ int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
 
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring)
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring,
+                 LineRule lines)
 {
     ring.readAround(patch, spot, detectionRadius);
     const int level = ring.median(channel);
@@ -298,7 +299,7 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
         ++haloCount;
     });
     // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
-    if (haloPeak > kLargestRingPeakShare * rise)
+    if (lines == LineRule::Refuse && haloPeak > kLargestRingPeakShare * rise)
         return false;
     if (haloSum / haloCount <= kLargestHaloShare * rise)
         return true;
@@ -394,7 +395,7 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 }  // namespace
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
-                              const ColourRowPlanes* rows)
+                              const ColourRowPlanes* rows, LineRule lines)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
@@ -428,7 +429,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
-                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring) ? 1 : 0;
+                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, lines) ? 1 : 0;
             if (riseOfBrightSpot > score && sharpInBrightness == 1) {
                 score = riseOfBrightSpot;
                 scoredSpot = brightSpot;
@@ -439,7 +440,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
-            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring)) {
+            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring, lines)) {
                 score = rise;
                 scoredSpot = colourSpot;
             }

@@ -32,8 +32,12 @@ struct IsolatedSpot {
     int score = 0;
     PixelBox box;
 };
+// Whether a spot is refused when one pixel right around it rises half as high (a line or an edge
+// running on). A single photograph needs the rule; votes over many photographs already drop texture,
+// and there the rule costs defects that JPEG smeared into a neighbour.
+enum class LineRule { Refuse, Allow };
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
-                              const ColourRowPlanes* rows = nullptr);
+                              const ColourRowPlanes* rows = nullptr, LineRule lines = LineRule::Refuse);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
 inline int isolatedDetectionReach(int detectionRadius)

@@ -109,6 +109,10 @@ TEST(IsolatedSpot, FindsTheBoxOfABlockButNotOneThatALineRunsOnFrom)
             EXPECT_EQ(spot.box, (PixelBox{10, 10, 11, 11})) << c.name;
             EXPECT_EQ(spot.score, 140) << c.name;
         }
+        // Learning over many photographs lets a single dim pixel on (a smear) pass; a line still
+        // lifts the block's surroundings too far.
+        const IsolatedSpot allowed = findIsolatedSpot(stateFor(image, 3), image, 10, 10, 10, nullptr, LineRule::Allow);
+        EXPECT_EQ(allowed.score > 0, c.lineLength <= 1) << c.name << ", lines allowed";
     }
 }
 
