@@ -25,8 +25,8 @@ namespace {
 // radius: the surroundings are the rings 2 and 3 pixels out.
 constexpr int kLearningDetectionRadius = 2;
 
-// Control characters in a file name would break the header into lines that a reader might take
-// for blocks.
+// Control characters in a file name would garble the report's lines (the map header has its own
+// rule, mapHeaderName, which also keeps a name from forming a block line).
 std::string printableName(std::string name)
 {
     for (char& c : name)
