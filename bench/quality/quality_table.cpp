@@ -2,7 +2,7 @@
 // engine on each with every automatic detection, and scores the results against the clean
 // picture through the same encoder.
 //
-//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"]... [--quick]
+//   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"]... [--quick] [--misses]
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
 
@@ -112,6 +112,37 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     return prepared;
 }
 
+// Lists the defects a repair left unfixed: where, what was painted, the largest channel error
+// before and after, and whether the engine changed anything within 2 pixels of it.
+void printMisses(const std::string& scene, const PreparedScene& prepared, const RgbImage& repaired)
+{
+    auto error = [](const RgbImage& a, const RgbImage& b, int x, int y) {
+        int largest = 0;
+        for (int channel = 0; channel < 3; ++channel)
+            largest = std::max(largest, std::abs(a.pixel(x, y)[channel] - b.pixel(x, y)[channel]));
+        return largest;
+    };
+    for (const Defect& defect : prepared.defects) {
+        int before = 0, after = 0, missed = 0, touched = 0;
+        for (int y = defect.y; y < defect.y + defect.height; ++y)
+            for (int x = defect.x; x < defect.x + defect.width; ++x) {
+                const int b = error(prepared.painted, prepared.ceiling, x, y);
+                const int a = error(repaired, prepared.ceiling, x, y);
+                before = std::max(before, b);
+                after = std::max(after, a);
+                missed += !(a <= 12 || 2 * a <= b);
+            }
+        if (missed == 0)
+            continue;
+        for (int y = std::max(0, defect.y - 2); y < std::min(repaired.height, defect.y + defect.height + 2); ++y)
+            for (int x = std::max(0, defect.x - 2); x < std::min(repaired.width, defect.x + defect.width + 2); ++x)
+                touched = std::max(touched, error(repaired, prepared.painted, x, y));
+        std::fprintf(stderr, "miss %s %d,%d %dx%d channel %d level %d: error %d -> %d, %d of %d pixels, changed %d\n",
+                     scene.c_str(), defect.x, defect.y, defect.width, defect.height, defect.channel, defect.level,
+                     before, after, missed, defect.width * defect.height, touched);
+    }
+}
+
 std::string describe(const JpegSettings& jpeg)
 {
     return "q" + std::to_string(jpeg.quality) + " " + samplingName(jpeg.sampling);
@@ -125,6 +156,7 @@ int main(int argc, char** argv)
     std::string work = "quality-work";
     std::vector<std::string> photos;
     bool quick = false;
+    bool misses = false;
     bool chosenDetections = false;
     // The first four rows are references: re-encoding without any repair, and a map of exactly the
     // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
@@ -150,6 +182,8 @@ int main(int argc, char** argv)
             detections.push_back(value());
         } else if (argument == "--quick")
             quick = true;
+        else if (argument == "--misses")  // lists every defect left unfixed on standard error
+            misses = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
             return 2;
@@ -157,7 +191,7 @@ int main(int argc, char** argv)
     }
     if (engine.empty()) {
         std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections "
-                             "\"SWITCHES\"] [--quick]\n");
+                             "\"SWITCHES\"] [--quick] [--misses]\n");
         return 2;
     }
     std::filesystem::create_directories(work);
@@ -213,6 +247,8 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the engine failed on " + prepared.paintedFile);
             const RgbImage repaired = decodeJpeg(readFile(output));
             RepairScore score = scoreRepair(prepared.ceiling, prepared.painted, repaired, prepared.defects);
+            if (misses)
+                printMisses(scene.name + " " + detection, prepared, repaired);
             std::string stars = "";
             if (prepared.stars != nullptr) {
                 scoreStars(prepared.ceiling, repaired, prepared.stars->background, prepared.stars->stars, score);
