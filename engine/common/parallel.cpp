@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/image_rows.h"
 
@@ -63,37 +64,59 @@ std::vector<RowBand> splitRowsForThreads(int rowCount)
     return splitRows(0, rowCount, count);
 }
 
-void runTasksInParallel(int count, const std::function<void(int task)>& task)
+ParallelTasks::ParallelTasks(int count, std::function<void(int task)> task)
+    : count_(std::max(count, 0)), task_(std::move(task)), failures_(static_cast<std::size_t>(count_))
 {
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(count, 0)));
-    std::atomic<int> nextTask{0};
-    auto takeTasks = [&] {
-        for (int index = nextTask++; index < count; index = nextTask++) {
-            try {
-                task(index);
-            } catch (...) {
-                failures[static_cast<std::size_t>(index)] = std::current_exception();
-            }
-        }
-    };
+}
 
-    const int helpers = std::min(count, sweepThreadCount()) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
+ParallelTasks::~ParallelTasks()
+{
+    joinHelpers();
+}
+
+void ParallelTasks::takeTasks()
+{
+    for (int index = nextTask_++; index < count_; index = nextTask_++) {
+        try {
+            task_(index);
+        } catch (...) {
+            failures_[static_cast<std::size_t>(index)] = std::current_exception();
+        }
+    }
+}
+
+void ParallelTasks::startHelpers(int helpers)
+{
     for (int started = 0; started < helpers; ++started) {
         try {
-            threads.emplace_back(takeTasks);
+            helpers_.emplace_back([this] { takeTasks(); });
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those running take all the tasks
         }
     }
-    takeTasks();
-    for (std::thread& thread : threads)
-        thread.join();
+}
 
-    for (const std::exception_ptr& failure : failures)
+void ParallelTasks::joinHelpers()
+{
+    for (std::thread& thread : helpers_)
+        thread.join();
+    helpers_.clear();
+}
+
+void ParallelTasks::finish()
+{
+    takeTasks();
+    joinHelpers();
+    for (const std::exception_ptr& failure : failures_)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+void runTasksInParallel(int count, const std::function<void(int task)>& task)
+{
+    ParallelTasks tasks(count, task);
+    tasks.startHelpers(std::min(count, sweepThreadCount()) - 1);
+    tasks.finish();
 }
 
 void copyImageRowsInParallel(const ImageRows& from, ImageRows& to)

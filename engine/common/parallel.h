@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class ImageRows;
@@ -34,6 +37,32 @@ std::vector<RowBand> splitRowsForThreads(int rowCount);
 // is rethrown here once all have ended. When no thread can be started, the calling thread runs
 // every task itself.
 void runTasksInParallel(int count, const std::function<void(int task)>& task);
+
+// runTasksInParallel in two steps, so that helper threads can start on the tasks while the calling
+// thread is still busy elsewhere: startHelpers() sets threads taking tasks, finish() has the calling
+// thread take the rest, waits for all and rethrows the first failure. The destructor waits for the
+// helpers too (without rethrowing), so tasks never outlive what they use.
+class ParallelTasks {
+public:
+    ParallelTasks(int count, std::function<void(int task)> task);
+    ~ParallelTasks();
+    ParallelTasks(const ParallelTasks&) = delete;
+    ParallelTasks& operator=(const ParallelTasks&) = delete;
+
+    // Starts up to `helpers` threads (fewer when the system has no more to give).
+    void startHelpers(int helpers);
+    void finish();
+
+private:
+    void takeTasks();
+    void joinHelpers();
+
+    int count_;
+    std::function<void(int task)> task_;
+    std::atomic<int> nextTask_{0};
+    std::vector<std::exception_ptr> failures_;
+    std::vector<std::thread> helpers_;
+};
 
 // copyImageRows with the rows shared out among threads: a fresh `to` takes its first touch of
 // memory on all of them.

@@ -48,7 +48,7 @@ void setupMarkerCopy(jpeg_decompress_struct& decoder, int copyMarkers)
 }
 
 // Reads one scanline per call straight into the final rows.
-int readRows(jpeg_decompress_struct& decoder, std::uint8_t** rows)
+int readRows(jpeg_decompress_struct& decoder, std::uint8_t** rows, const RowsRead& rowsRead = {})
 {
     int count = 0;
     JDIMENSION delivered = 1;
@@ -56,6 +56,8 @@ int readRows(jpeg_decompress_struct& decoder, std::uint8_t** rows)
         JSAMPROW row = rows[decoder.output_scanline];
         delivered = jpeg_read_scanlines(&decoder, &row, 1);
         count += static_cast<int>(delivered);
+        if (delivered > 0 && rowsRead)
+            rowsRead(static_cast<int>(decoder.output_scanline));
     }
     return count;
 }
@@ -138,20 +140,20 @@ bool startSecondImage(JpegDecoderParts& parts, bool fancyUpsampling, std::string
     return true;
 }
 
-int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows)
+int readAllRowsTrapped(JpegDecoderParts& parts, std::uint8_t** rows, const RowsRead& rowsRead = {})
 {
     if (setjmp(parts.trap.jump))
         return -1;
     jpeg_decompress_struct& decoder = parts.decoder;
     if (!decoder.buffered_image)
-        return readRows(decoder, rows);
+        return readRows(decoder, rows, rowsRead);
     // The whole file first, so that the one output pass shows the image complete.
     int status = JPEG_SUSPENDED;
     do
         status = jpeg_consume_input(&decoder);
     while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
     jpeg_start_output(&decoder, decoder.input_scan_number);
-    const int count = readRows(decoder, rows);
+    const int count = readRows(decoder, rows, rowsRead);
     jpeg_finish_output(&decoder);
     return count;
 }
@@ -239,9 +241,9 @@ bool InputJpeg::keptColorSpace() const
     return keptColorSpace_;
 }
 
-int InputJpeg::readAllRows(ImageRows& rows)
+int InputJpeg::readAllRows(ImageRows& rows, const RowsRead& rowsRead)
 {
-    return readAllRowsTrapped(*parts_, rows.rowPointers());
+    return readAllRowsTrapped(*parts_, rows.rowPointers(), rowsRead);
 }
 
 int InputJpeg::readAllRowsAgain(ImageRows& rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,9 @@
 #include "common/image_rows.h"
 
 struct JpegDecoderParts;
+
+// Told how many rows from the top of an image are complete.
+using RowsRead = std::function<void(int rows)>;
 
 struct InputDecodeSettings {
     int copyMarkers = 2;         // 0 none, 1 comments, 2 comments and APP0..APP15
@@ -41,8 +45,9 @@ public:
     bool keptColorSpace() const;
 
     // Reads every row into `rows` (of the decoded size); returns how many arrived, or -1 after a
-    // library error.
-    int readAllRows(ImageRows& rows);
+    // library error. `rowsRead`, when given, is told after each row how many rows from the top are
+    // complete.
+    int readAllRows(ImageRows& rows, const RowsRead& rowsRead = {});
 
     // After readAllRows, with InputDecodeSettings::keepCoefficients: decodes the kept coefficients
     // once more into `rows`, giving exactly the rows of the first reading. Returns as readAllRows.

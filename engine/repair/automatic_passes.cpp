@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "common/pixel_undo_log.h"
+#include "common/row_arrival.h"
 #include "repair/candidates.h"
 #include "repair/colour_halo.h"
 #include "repair/detection.h"
@@ -172,15 +174,21 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
     // and Neighbor Median takes its median from the same neighbourhood.
     const bool fromWindow = scoresFromWindow(plan.screen);
     const Neighborhood neighborhood = fromWindow ? neighborhoodFromWindow(window, x, y) : Neighborhood{};
+    const bool spots = state.primaryDetectionKind == DetectionKind::IsolatedPixel;
     auto primaryScore = [&](int threshold) {
+        if (spots)
+            return findIsolatedSpot(state, input, threshold, x, y, &window.colourPlanes()).score;
         if (!fromWindow)
             return state.primaryDetection(state, input, threshold, x, y);
         return scoreFromWindow(plan.screen, window, neighborhood, state.detectionRadius, threshold, x, y);
     };
+    // Isolated Pixel Detection only grows stricter with its threshold: a pixel that scores 0 at
+    // the hot threshold scores 0 at any higher halo threshold too.
+    bool haloRuledOut = false;
     if (flag & kHotCandidate) {
-        const bool spots = state.primaryDetectionKind == DetectionKind::IsolatedPixel;
         const IsolatedSpot spot =
             spots ? findIsolatedSpot(state, input, options.hotThreshold, x, y, &window.colourPlanes()) : IsolatedSpot{};
+        haloRuledOut = spots && spot.score == 0 && options.hotThreshold <= options.haloThreshold;
         const HotPixelScore hot = confirmHotPixel(state, input, options.hotThreshold, x, y,
                                                   spots ? spot.score : primaryScore(options.hotThreshold));
         if (hot.rejectedBySecondary)
@@ -202,7 +210,7 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
             findings.repaired.push_back({x, y});
         }
     }
-    if (flag & kHaloCandidate) {
+    if ((flag & kHaloCandidate) && !haloRuledOut) {
         const int score = primaryScore(options.haloThreshold);
         if (score > options.veryHotThreshold)
             findings.haloCentres.push_back({x, y, options.haloFixRadius + 1});
@@ -350,20 +358,45 @@ void copyRepairsBack(std::vector<BandFindings>& bands, const ImageRows& work, Im
     }
 }
 
-void runPass(const EngineOptions& options, const RunState& state, PassCounters& counters, const PassPlan& plan,
-             ImageRows& input, ImageRows& work, PixelUndoLog& inputUndo)
+// One pass's sweep of the bands, on threads until finish(). With `arrival`, each band waits until
+// every row it reads has arrived.
+class PassSweep {
+public:
+    PassSweep(const EngineOptions& options, const RunState& state, const PassPlan& plan, ImageRows& input,
+              ImageRows& work, PixelUndoLog& inputUndo, RowArrival* arrival)
+        : bands_(splitRowsForThreads(state.imageHeight)), findings_(bands_.size()),
+          tasks_(static_cast<int>(bands_.size()), [&, arrival](int index) {
+              const RowBand band = bands_[static_cast<std::size_t>(index)];
+              // Two rows to spare beyond the farthest reading, for the spots' rings.
+              const int rowsRead = std::min(band.endRow + inputReach(state) + 2, state.imageHeight);
+              if (arrival != nullptr && !arrival->waitFor(rowsRead))
+                  return;  // the reading failed: the run ends without this pass
+              sweepBand(options, state, plan, band, input, work, findings_[static_cast<std::size_t>(index)]);
+          })
+    {
+        // The bands share what is left of the log's budget, so that all the logs together stay within it.
+        const std::size_t bandRecords = inputUndo.recordsLeft() / std::max<std::size_t>(findings_.size(), 1);
+        for (BandFindings& band : findings_)
+            band.inputUndo = PixelUndoLog(inputUndo.keeping(), bandRecords);
+    }
+    void startHelpers(int helpers) { tasks_.startHelpers(std::min(helpers, static_cast<int>(bands_.size()))); }
+    std::vector<BandFindings>& finish()
+    {
+        tasks_.finish();
+        return findings_;
+    }
+
+private:
+    std::vector<RowBand> bands_;
+    std::vector<BandFindings> findings_;
+    ParallelTasks tasks_;
+};
+
+void runPass(const RunState& state, PassCounters& counters, const PassPlan& plan, ImageRows& input, ImageRows& work,
+             PixelUndoLog& inputUndo, PassSweep& sweep)
 {
     printMessage(kStepMessages, "Processing hot pixels...Pass #%d", state.currentPass);
-    const std::vector<RowBand> bands = splitRowsForThreads(state.imageHeight);
-    std::vector<BandFindings> findings(bands.size());
-    // The bands share what is left of the log's budget, so that all the logs together stay within it.
-    const std::size_t bandRecords = inputUndo.recordsLeft() / std::max<std::size_t>(findings.size(), 1);
-    for (BandFindings& band : findings)
-        band.inputUndo = PixelUndoLog(inputUndo.keeping(), bandRecords);
-    runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
-        sweepBand(options, state, plan, bands[static_cast<std::size_t>(band)], input, work,
-                  findings[static_cast<std::size_t>(band)]);
-    });
+    std::vector<BandFindings>& findings = sweep.finish();
     printSweepProgress(state, plan.hotArea);
     counters.replaced += writeSpotRepairs(findings, work);
     for (const BandFindings& band : findings) {
@@ -407,23 +440,91 @@ int runAutomaticPasses(const EngineOptions& options, RunState& state, PassStatis
 int runAutomaticPassesLoggingInput(const EngineOptions& options, RunState& state, PassStatistics& statistics,
                                    ImageRows& input, ImageRows& work, PixelUndoLog& inputUndo)
 {
+    return AutomaticRepair(options, state, statistics, input, work, inputUndo).run();
+}
+
+struct AutomaticRepair::Impl {
+    Impl(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input, ImageRows& work,
+         PixelUndoLog& inputUndo)
+        : options(options), state(state), statistics(statistics), input(input), work(work), inputUndo(inputUndo)
+    {
+    }
+    ~Impl()
+    {
+        // Helpers still waiting for rows stop waiting; the sweep's destructor then waits for them.
+        if (arrival != nullptr)
+            arrival->stop();
+    }
+    // The algorithms are bound in `state` by the time the first pass starts.
+    void planPasses()
+    {
+        plan.hotArea = sweepArea(state, std::max(detectionReach(state), state.fixRadius) + 1);
+        plan.halos = options.correctionMode != 1;
+        plan.haloArea = sweepArea(state, std::max(detectionReach(state), options.haloFixRadius) + 2);
+        plan.measure = state.intensityKind;
+        plan.screen = candidateScreenFor(state.primaryDetectionKind, plan.measure);
+    }
+    PassSweep& startSweep(int pass, RowArrival* rows, int helpers)
+    {
+        if (pass == 1)
+            planPasses();
+        state.currentPass = pass;
+        plan.copyRows = pass == 1;
+        sweep.reset();
+        sweep = std::make_unique<PassSweep>(options, state, plan, input, work, inputUndo, rows);
+        sweep->startHelpers(helpers);
+        return *sweep;
+    }
+
+    const EngineOptions& options;
+    RunState& state;
+    PassStatistics& statistics;
+    ImageRows& input;
+    ImageRows& work;
+    PixelUndoLog& inputUndo;
     PassPlan plan;
-    plan.hotArea = sweepArea(state, std::max(detectionReach(state), state.fixRadius) + 1);
-    plan.halos = options.correctionMode != 1;
-    plan.haloArea = sweepArea(state, std::max(detectionReach(state), options.haloFixRadius) + 2);
-    plan.measure = state.intensityKind;
-    plan.screen = candidateScreenFor(state.primaryDetectionKind, plan.measure);
+    RowArrival* arrival = nullptr;
+    std::unique_ptr<PassSweep> sweep;  // the pass under way
+};
+
+AutomaticRepair::AutomaticRepair(const EngineOptions& options, RunState& state, PassStatistics& statistics,
+                                 ImageRows& input, ImageRows& work, PixelUndoLog& inputUndo)
+    : impl_(std::make_unique<Impl>(options, state, statistics, input, work, inputUndo))
+{
+}
+
+AutomaticRepair::~AutomaticRepair() = default;
+
+void AutomaticRepair::startWhileReading(RowArrival& arrival)
+{
+    if (impl_->options.numberOfPasses < 1)
+        return;
+    impl_->arrival = &arrival;
     try {
-        for (int pass = 1; pass <= options.numberOfPasses; ++pass) {
-            state.currentPass = pass;
-            plan.copyRows = pass == 1;
-            runPass(options, state, statistics.pass(pass), plan, input, work, inputUndo);
+        // The reading keeps the calling thread busy until it has read the last row.
+        impl_->startSweep(1, &arrival, sweepThreadCount() - 1);
+    } catch (const std::bad_alloc&) {
+        fatalError("Memory allocation error");
+    }
+}
+
+int AutomaticRepair::run()
+{
+    Impl& repair = *impl_;
+    try {
+        for (int pass = 1; pass <= repair.options.numberOfPasses; ++pass) {
+            PassSweep& sweep = pass == 1 && repair.sweep != nullptr
+                                   ? *repair.sweep
+                                   : repair.startSweep(pass, nullptr, sweepThreadCount() - 1);
+            runPass(repair.state, repair.statistics.pass(pass), repair.plan, repair.input, repair.work,
+                    repair.inputUndo, sweep);
         }
+        repair.sweep.reset();
     } catch (const std::bad_alloc&) {
         // The lists of what the sweeps found grow with what there is to repair.
         fatalError("Memory allocation error");
     }
-    if (options.numberOfPasses < 1)
-        copyImageRows(input, work);
+    if (repair.options.numberOfPasses < 1)
+        copyImageRows(repair.input, repair.work);
     return 0;
 }

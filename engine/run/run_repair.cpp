@@ -9,6 +9,7 @@
 #include "common/pass_statistics.h"
 #include "common/pixel_undo_log.h"
 #include "common/reports.h"
+#include "common/row_arrival.h"
 #include "common/run_state.h"
 #include "imagefiles/bmp_output.h"
 #include "imagefiles/jpeg_block_exact_output.h"
@@ -34,6 +35,13 @@ SampleSpace sampleSpaceOf(int outputColorSpace)
     return SampleSpace::YCbCr;
 }
 
+void invertRow(ImageRows& image, int y)
+{
+    std::uint8_t* row = image.row(y);
+    for (std::size_t i = 0; i < image.rowSize(); ++i)
+        row[i] = static_cast<std::uint8_t>(255 - row[i]);
+}
+
 bool repairsAutomatically(const EngineOptions& options)
 {
     return !options.usePixelMapFile && !options.useDarkFrameImage;
@@ -41,9 +49,9 @@ bool repairsAutomatically(const EngineOptions& options)
 
 // Reads every row of the input into `rows`, for the first time or `again` from the coefficients the
 // decoder keeps. False after a library error.
-bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again)
+bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again, const RowsRead& rowsDone = {})
 {
-    const int rowsRead = again ? inputJpeg.readAllRowsAgain(rows) : inputJpeg.readAllRows(rows);
+    const int rowsRead = again ? inputJpeg.readAllRowsAgain(rows) : inputJpeg.readAllRows(rows, rowsDone);
     if (rowsRead < 0)
         return false;
     if (rowsRead < rows.height())
@@ -53,7 +61,7 @@ bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again)
 
 // `inputUndo` logs the automatic passes' writes to `input`; the other repairs are not logged.
 void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-            ImageRows& work, PixelUndoLog& inputUndo)
+            ImageRows& work, AutomaticRepair& automatic)
 {
     if (options.usePixelMapFile)
         repairFromMap(options, state, statistics, input, work);
@@ -62,7 +70,7 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
     else if (options.useDarkFrameImage)
         repairFromDarkFrame(options, state, statistics, input, work);
     else
-        runAutomaticPassesLoggingInput(options, state, statistics, input, work, inputUndo);
+        automatic.run();
 }
 
 // `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`: the passes
@@ -87,11 +95,8 @@ bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows de
 
 int invertColorChannels(ImageRows& image)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* row = image.row(y);
-        for (std::size_t i = 0; i < image.rowSize(); ++i)
-            row[i] = static_cast<std::uint8_t>(255 - row[i]);
-    }
+    for (int y = 0; y < image.height(); ++y)
+        invertRow(image, y);
     return 0;
 }
 
@@ -135,13 +140,11 @@ int runRepair(EngineOptions& options)
     printMessage(kStepMessages, "\nLoading input file...");
 
     ImageRows input = allocateImageRows(info.width, info.height);
-    if (!readInputRows(inputJpeg, input, false))
-        return kLibraryError;
     ImageRows work = allocateImageRows(info.width, info.height);
-
-    selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
-    if (options.InvertColorChannels)
-        invertColorChannels(input);
+    // A colour space the repair cannot work in ends the run once the input has been read.
+    const bool sampleSpaceKnown = info.outputColorSpace == kColorSpaceRgb || info.outputColorSpace == kColorSpaceYCbCr;
+    if (sampleSpaceKnown)
+        selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
 
     // The block-exact save compares the repair with the image as decoded, which the repair changes
     // in `input`. The automatic passes change it only by copying their repairs back, few pixels as
@@ -150,7 +153,23 @@ int runRepair(EngineOptions& options)
     PassStatistics statistics;
     PixelUndoLog inputUndo(blockExact && repairsAutomatically(options),
                            PixelUndoLog::recordsWithin(static_cast<std::uint64_t>(state.pixelCount) * 3));
-    repair(options, state, statistics, input, work, inputUndo);
+    // The automatic repair's first sweep works beside the decoder, on the rows already read.
+    RowArrival arrival;
+    AutomaticRepair automatic(options, state, statistics, input, work, inputUndo);
+    if (sampleSpaceKnown && repairsAutomatically(options))
+        automatic.startWhileReading(arrival);
+    const bool read = readInputRows(inputJpeg, input, false, [&](int rows) {
+        if (options.InvertColorChannels)
+            invertRow(input, rows - 1);
+        arrival.arrived(rows);
+    });
+    arrival.stop();
+    if (!read)
+        return kLibraryError;
+
+    if (!sampleSpaceKnown)
+        selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
+    repair(options, state, statistics, input, work, automatic);
     ImageRows decoded;
     if (blockExact) {
         if (inputUndo.keeping()) {
