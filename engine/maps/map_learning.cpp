@@ -161,8 +161,8 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
 
 bool isLearnedPosition(int standsOut, int showing)
 {
-    static const int share = getenv("SHARE") ? atoi(getenv("SHARE")) : 3;
-    return standsOut >= 2 && share * standsOut >= showing;
+    // At least two photographs, and a third of those that could show it.
+    return standsOut >= 2 && 3 * standsOut >= showing;
 }
 
 PositionVotes::PositionVotes(int width, int height)
@@ -189,10 +189,10 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
         const RowBand rows = bands[static_cast<std::size_t>(band)];
         for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height_ - margin); ++y) {
             markIsolatedCandidates(photo, false, y, minimumRise, minimumRise, margin, width_ - margin - 1,
-                                   candidates.data(), planes);
+                                   candidates.data(), planes, margin);
             for (int x = margin; x < width_ - margin; ++x) {
                 const int rise = candidates[static_cast<std::size_t>(x)] != 0
-                                     ? findIsolatedSpot(state, photo, minimumRise, x, y, nullptr, LineRule::Allow).score
+                                     ? findIsolatedSpot(state, photo, minimumRise, x, y, &planes, LineRule::Allow).score
                                      : 0;
                 if (rise > 0)
                     standouts.push_back({x, y, rise});
