@@ -143,6 +143,15 @@ void printMisses(const std::string& scene, const PreparedScene& prepared, const 
     }
 }
 
+// The clean picture through the encoder, for a closer look at the misses.
+void writePpm(const std::string& path, const RgbImage& image)
+{
+    const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), image.samples.begin(), image.samples.end());
+    writeFile(path, bytes);
+}
+
 std::string describe(const JpegSettings& jpeg)
 {
     return "q" + std::to_string(jpeg.quality) + " " + samplingName(jpeg.sampling);
@@ -247,8 +256,10 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the engine failed on " + prepared.paintedFile);
             const RgbImage repaired = decodeJpeg(readFile(output));
             RepairScore score = scoreRepair(prepared.ceiling, prepared.painted, repaired, prepared.defects);
-            if (misses)
+            if (misses) {
                 printMisses(scene.name + " " + detection, prepared, repaired);
+                writePpm(work + "/" + scene.name + "-ceiling.ppm", prepared.ceiling);
+            }
             std::string stars = "";
             if (prepared.stars != nullptr) {
                 scoreStars(prepared.ceiling, repaired, prepared.stars->background, prepared.stars->stars, score);

@@ -1,6 +1,7 @@
 #include "repair/colour_halo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/image_rows.h"
@@ -46,9 +47,13 @@ void writeYcc(ImageRows& image, bool ycbcr, int x, int y, Ycc value)
     pixel[2] = toSample(value.luma + 1.772 * cb);
 }
 
-double medianOf(std::vector<double>& values)
+// The rings 3 and 4 pixels out: 24 + 32 values.
+constexpr int kRingValues = 56;
+using RingValues = std::array<double, kRingValues>;
+
+double medianOf(RingValues& values)
 {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    const auto middle = values.begin() + kRingValues / 2;
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
@@ -60,7 +65,7 @@ struct ChromaLevel {
     double smallestSmear;
 };
 
-ChromaLevel chromaLevelOf(std::vector<double>& values)
+ChromaLevel chromaLevelOf(RingValues& values)
 {
     const double median = medianOf(values);
     for (double& value : values)
@@ -75,12 +80,14 @@ void repairColourHalo(const RunState& state, const ImageRows& input, ImageRows& 
                       bool includeNeighbors, std::vector<ColourHaloPixel>& written)
 {
     const bool ycbcr = state.intensityKind != IntensityKind::RgbSum;
-    std::vector<double> cbs, crs;
+    RingValues cbs, crs;
+    std::size_t count = 0;
     for (int radius = 3; radius <= 4; ++radius)
         walkRing(x, y, radius, [&](int i, int j) {
             const Ycc value = readYcc(input, ycbcr, i, j);
-            cbs.push_back(value.cb);
-            crs.push_back(value.cr);
+            cbs[count] = value.cb;
+            crs[count] = value.cr;
+            ++count;
             return true;
         });
     const ChromaLevel cb = chromaLevelOf(cbs);

@@ -26,15 +26,15 @@ constexpr int kLeastRise = 2;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
-// neighbours and kNeighborSpreadsPerTen * threshold / 10 times above the spread of the five smallest
+// neighbours and kNeighborSpreadsPerTwenty * threshold / 20 times above the spread of the five smallest
 // (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
 // above their own variation. The three largest neighbours are left out, as they may belong to the spot.
-constexpr int kNeighborSpreadsPerTen = 2;
+constexpr int kNeighborSpreadsPerTwenty = 4;
 
 inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold)
 {
     const int rise = centre - fourthLargest;
-    return rise >= threshold && 10 * rise >= kNeighborSpreadsPerTen * threshold * (fourthLargest - smallest);
+    return rise >= threshold && 20 * rise >= kNeighborSpreadsPerTwenty * threshold * (fourthLargest - smallest);
 }
 
 // Puts the smallest of eight values in values[0] and the fourth-largest in values[4] (the rest
@@ -352,9 +352,9 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
 }
 
 // channelRises in 16-bit arithmetic, twice as many pixels to a vector. Converted samples lie within
-// -227 .. 480, so ten times a rise stays within kLargestTenfoldRise; a spread beyond `spreadCap` fails
+// -227 .. 480, so twenty times a rise stays within kLargestTwentyfoldRise; a spread beyond `spreadCap` fails
 // whatever the rise, and capping it there keeps the product in range without changing the answer.
-constexpr int kLargestTenfoldRise = 7100;
+constexpr int kLargestTwentyfoldRise = 14200;
 
 struct NarrowRiseTest {
     explicit NarrowRiseTest(int threshold)
@@ -362,15 +362,15 @@ struct NarrowRiseTest {
         // No rise reaches 710: a larger threshold fails all the same.
         const int capped = std::clamp(threshold, 1, 1000);
         least = static_cast<std::int16_t>(capped);
-        spreadFactor = static_cast<std::int16_t>(kNeighborSpreadsPerTen * capped);
-        spreadCap = static_cast<std::int16_t>(kLargestTenfoldRise / spreadFactor + 1);
+        spreadFactor = static_cast<std::int16_t>(kNeighborSpreadsPerTwenty * capped);
+        spreadCap = static_cast<std::int16_t>(kLargestTwentyfoldRise / spreadFactor + 1);
     }
     bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
     {
         const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
         const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
         return rise >= least &&
-               static_cast<std::int16_t>(10 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+               static_cast<std::int16_t>(20 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
     }
     std::int16_t least, spreadFactor, spreadCap;
 };
