@@ -189,11 +189,13 @@ void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
         const RowBand rows = bands[static_cast<std::size_t>(band)];
         for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height_ - margin); ++y) {
             markIsolatedCandidates(photo, false, y, minimumRise, minimumRise, margin, width_ - margin - 1,
-                                   candidates.data(), planes, margin);
+                                   candidates.data(), planes, margin, SpotJudging::AcrossPhotographs);
             for (int x = margin; x < width_ - margin; ++x) {
-                const int rise = candidates[static_cast<std::size_t>(x)] != 0
-                                     ? findIsolatedSpot(state, photo, minimumRise, x, y, &planes, LineRule::Allow).score
-                                     : 0;
+                const int rise =
+                    candidates[static_cast<std::size_t>(x)] != 0
+                        ? findIsolatedSpot(state, photo, minimumRise, x, y, &planes, SpotJudging::AcrossPhotographs)
+                              .score
+                        : 0;
                 if (rise > 0)
                     standouts.push_back({x, y, rise});
                 else if (hidesDefects(photo.pixel(x, y), minimumRise))

@@ -23,18 +23,27 @@ constexpr double kLargestHaloShare = 0.065;
 constexpr double kLargestRingPeakShare = 0.5;
 // A spot must rise at least this many levels to be judged sharp.
 constexpr int kLeastRise = 2;
+// A spot in busy surroundings still counts when it stands kClearanceThresholds times the threshold
+// above the brightest of them, and that clearance is at least 1 / kClearanceShares of its rise.
+constexpr int kClearanceThresholds = 4;
+constexpr int kClearanceShares = 3;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
-// neighbours and kNeighborSpreadsPerTwenty * threshold / 20 times above the spread of the five smallest
+// neighbours and neighborSpreadsPerTwenty * threshold / 20 times above the spread of the five smallest
 // (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
 // above their own variation. The three largest neighbours are left out, as they may belong to the spot.
-constexpr int kNeighborSpreadsPerTwenty = 4;
+// In a single photograph the factor also keeps the closer look (the surroundings' statistics) to
+// few pixels; 7 against 4 costs about a point of the defects found and halves that work.
+int neighborSpreadsPerTwenty(SpotJudging judging)
+{
+    return judging == SpotJudging::SinglePhotograph ? 7 : 4;
+}
 
-inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold)
+inline bool channelRises(int centre, int fourthLargest, int smallest, int threshold, int spreadsPerTwenty)
 {
     const int rise = centre - fourthLargest;
-    return rise >= threshold && 20 * rise >= kNeighborSpreadsPerTwenty * threshold * (fourthLargest - smallest);
+    return rise >= threshold && 20 * rise >= spreadsPerTwenty * threshold * (fourthLargest - smallest);
 }
 
 // Puts the smallest of eight values in values[0] and the fourth-largest in values[4] (the rest
@@ -280,10 +289,35 @@ int lowestInSpot(const RgbPatch& patch, int channel, const Spot& spot)
     return lowest;
 }
 
+// How far the pixels right beside the spot, on both sides along a line (dx, dy) of (1, 0) or
+// (0, 1), stand above the pixels one further out, on average over the spot's width or height.
+double fallOffAlong(const RgbPatch& patch, int channel, const Spot& spot, int dx, int dy)
+{
+    double sum = 0;
+    int count = 0;
+    auto stepOut = [&](int i, int j, int direction) {
+        sum += patch.at(channel, i + direction * dx, j + direction * dy) -
+               patch.at(channel, i + 2 * direction * dx, j + 2 * direction * dy);
+        ++count;
+    };
+    if (dx != 0) {
+        for (int j = spot.top; j <= spot.bottom; ++j) {
+            stepOut(spot.right, j, 1);
+            stepOut(spot.left, j, -1);
+        }
+    } else {
+        for (int i = spot.left; i <= spot.right; ++i) {
+            stepOut(i, spot.bottom, 1);
+            stepOut(i, spot.top, -1);
+        }
+    }
+    return sum / count;
+}
+
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
 bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring,
-                 LineRule lines)
+                 SpotJudging judging)
 {
     ring.readAround(patch, spot, detectionRadius);
     const int level = ring.median(channel);
@@ -299,13 +333,22 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
         ++haloCount;
     });
     // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
-    if (lines == LineRule::Refuse && haloPeak > kLargestRingPeakShare * rise)
+    const bool singlePhotograph = judging == SpotJudging::SinglePhotograph;
+    if (singlePhotograph && haloPeak > kLargestRingPeakShare * rise)
         return false;
     if (haloSum / haloCount <= kLargestHaloShare * rise)
         return true;
     // The noise of the ring's mean: one standard deviation of the surroundings over sqrt(count).
-    const double noise = kMadToSpread * ring.deviationFrom(channel, level) / std::sqrt(static_cast<double>(haloCount));
-    return haloSum / haloCount <= kLargestHaloShare * rise + noise;
+    const double spread = kMadToSpread * ring.deviationFrom(channel, level);
+    if (haloSum / haloCount <= kLargestHaloShare * rise + spread / std::sqrt(static_cast<double>(haloCount)))
+        return true;
+    // The surroundings may slope or carry a ridge through the spot, which lifts the ring right around
+    // it without any blur. A blur falls off in every direction: step out from the spot across and
+    // down, and see whether the ring is above the next pixels out on both lines. (Without the line
+    // rule, a line running on diagonally would pass this.)
+    return singlePhotograph &&
+           std::min(fallOffAlong(patch, channel, spot, 1, 0), fallOffAlong(patch, channel, spot, 0, 1)) <=
+               kLargestHaloShare * rise + spread / 2;
 }
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
@@ -319,11 +362,16 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
         return 0;
     const int level = ring.median(channel);
     const int rise = lowest - level;
-    // 2 x rise >= threshold x kMadToSpread x deviation
-    if (rise < threshold ||
-        !deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
+    if (rise < threshold)
         return 0;
-    return rise;
+    // 2 x rise >= threshold x kMadToSpread x deviation
+    if (deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
+        return rise;
+    // Busy surroundings hide no spot that stands far above every one of their pixels.
+    const int* values = ring.values(channel);
+    const int highest = *std::max_element(values, values + ring.count());
+    const int clearance = lowest - highest;
+    return clearance >= kClearanceThresholds * threshold && kClearanceShares * clearance >= rise ? rise : 0;
 }
 
 // The R, G, B and luma planes of `width` pixels.
@@ -357,12 +405,12 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
 constexpr int kLargestTwentyfoldRise = 14200;
 
 struct NarrowRiseTest {
-    explicit NarrowRiseTest(int threshold)
+    NarrowRiseTest(int threshold, int spreadsPerTwenty)
     {
         // No rise reaches 710: a larger threshold fails all the same.
         const int capped = std::clamp(threshold, 1, 1000);
         least = static_cast<std::int16_t>(capped);
-        spreadFactor = static_cast<std::int16_t>(kNeighborSpreadsPerTwenty * capped);
+        spreadFactor = static_cast<std::int16_t>(spreadsPerTwenty * capped);
         spreadCap = static_cast<std::int16_t>(kLargestTwentyfoldRise / spreadFactor + 1);
     }
     bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
@@ -378,11 +426,11 @@ struct NarrowRiseTest {
 // channelRises for every pixel of a row and both thresholds (at least 1).
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
-                 const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int first, int last,
-                 std::uint8_t* __restrict flags)
+                 const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int spreadsPerTwenty,
+                 int first, int last, std::uint8_t* __restrict flags)
 {
-    const NarrowRiseTest firstRises(firstThreshold);
-    const NarrowRiseTest secondRises(secondThreshold);
+    const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty);
+    const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty);
     for (int x = first; x <= last; ++x) {
         std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                              centre[x + 1], below[x - 1], below[x],     below[x + 1]};
@@ -395,7 +443,7 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 }  // namespace
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
-                              const ColourRowPlanes* rows, LineRule lines)
+                              const ColourRowPlanes* rows, SpotJudging judging)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
@@ -408,7 +456,8 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
         orderForRanks(values);
-        risesIn[channel] = channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold);
+        risesIn[channel] =
+            channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold, neighborSpreadsPerTwenty(judging));
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return {};
@@ -429,7 +478,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
-                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, lines) ? 1 : 0;
+                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, judging) ? 1 : 0;
             if (riseOfBrightSpot > score && sharpInBrightness == 1) {
                 score = riseOfBrightSpot;
                 scoredSpot = brightSpot;
@@ -440,7 +489,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
-            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring, lines)) {
+            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring, judging)) {
                 score = rise;
                 scoredSpot = colourSpot;
             }
@@ -457,7 +506,8 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround)
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround,
+                            SpotJudging judging)
 {
     rowsAround = std::max(rowsAround, 1);
     const int slots = 2 * rowsAround + 1;
@@ -479,5 +529,5 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
     // The detection treats thresholds below 1 as 1.
     for (int channel = 0; channel < 4; ++channel)
         markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), std::max(firstThreshold, 1),
-                    std::max(secondThreshold, 1), first, last, flags);
+                    std::max(secondThreshold, 1), neighborSpreadsPerTwenty(judging), first, last, flags);
 }

@@ -17,10 +17,12 @@ class ImageRows;
 // the fourth-largest of its eight neighbours, and well above the spread of the five smallest.
 // The neighbours within half of its rise form its spot, which must fit in a 2 x 2 block and be
 // sharp: the ring right around it may carry only a small part of its rise above the surroundings
-// (the rings 2 to detectionRadius + 1 pixels out), as no lens blur leaves it. The shape is judged
-// in luma, where JPEG keeps a hot pixel sharp, or else in the channel itself. In a colour channel,
-// the spot must then rise `threshold` levels and threshold / 2 times the surroundings' robust
-// spread above their median. The score is the largest such rise, in levels; 0 when none passes.
+// (the rings 2 to detectionRadius + 1 pixels out), as no lens blur leaves it, or, where the
+// surroundings slope or carry a ridge, the ring must not fall off both across and down. The shape
+// is judged in luma, where JPEG keeps a hot pixel sharp, or else in the channel itself. In a colour
+// channel, the spot must then rise `threshold` levels above the surroundings' median and either
+// threshold / 2 times their robust spread, or stand clear of their brightest pixel by 4 x
+// `threshold` and a third of its rise. The score is the largest such rise, in levels; 0 when none passes.
 // Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
@@ -32,12 +34,15 @@ struct IsolatedSpot {
     int score = 0;
     PixelBox box;
 };
-// Whether a spot is refused when one pixel right around it rises half as high (a line or an edge
-// running on). A single photograph needs the rule; votes over many photographs already drop texture,
-// and there the rule costs defects that JPEG smeared into a neighbour.
-enum class LineRule { Refuse, Allow };
+// How a spot is judged. In a single photograph every rule applies: a spot is refused when one pixel
+// right around it rises half as high (a line or an edge running on), and a channel must rise well
+// clear of its neighbours' spread before the surroundings are weighed. Votes over many photographs
+// already drop texture: there the line rule would cost defects that JPEG smeared into a neighbour,
+// the neighbours' spread is asked less, and the ring around a spot must stay low all round.
+enum class SpotJudging { SinglePhotograph, AcrossPhotographs };
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
-                              const ColourRowPlanes* rows = nullptr, LineRule lines = LineRule::Refuse);
+                              const ColourRowPlanes* rows = nullptr,
+                              SpotJudging judging = SpotJudging::SinglePhotograph);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
 inline int isolatedDetectionReach(int detectionRadius)
@@ -81,9 +86,10 @@ private:
 
 // Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
 // CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as
-// isolatedPixelDetection requires first: a superset of what it scores above 0 with that
-// threshold. `ycbcr` tells how the samples are to be read, as the detection does. The rows
-// y - rowsAround .. y + rowsAround (those in the image) are left converted in `planes`, for
-// findIsolatedSpot; rows are to come in increasing y.
+// isolatedPixelDetection requires first: a superset of what it (or findIsolatedSpot judging the
+// same way) scores above 0 with that threshold. `ycbcr` tells how the samples are to be read, as the detection does.
+// The rows y - rowsAround .. y + rowsAround (those in the image) are left converted in `planes`, for findIsolatedSpot;
+// rows are to come in increasing y.
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
-                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1);
+                            int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1,
+                            SpotJudging judging = SpotJudging::SinglePhotograph);

@@ -108,8 +108,8 @@ Isolated Pixel Detection (-g3) finds single pixels and blocks of up to 2x2
 pixels that stand out alone, in all colour channels or in one, and leaves
 texture, edges, lines, highlights and stars alone.  A spot must rise at
 least N levels (-tN) above the median of its surroundings and N/2 times
-their spread, and the pixels right around it may not share its rise as a
-lens blur does.  It also restores the colour that JPEG smears around a
+their spread (or 4N levels above their brightest pixel), and the pixels
+right around it may not share its rise as a lens blur does.  It also restores the colour that JPEG smears around a
 repaired spot.  It cannot be combined with a second -g switch.
 
 If this screen scrolled too quickly, type "fleckfix | more".  To see the

@@ -111,7 +111,8 @@ TEST(IsolatedSpot, FindsTheBoxOfABlockButNotOneThatALineRunsOnFrom)
         }
         // Learning over many photographs lets a single dim pixel on (a smear) pass; a line still
         // lifts the block's surroundings too far.
-        const IsolatedSpot allowed = findIsolatedSpot(stateFor(image, 3), image, 10, 10, 10, nullptr, LineRule::Allow);
+        const IsolatedSpot allowed =
+            findIsolatedSpot(stateFor(image, 3), image, 10, 10, 10, nullptr, SpotJudging::AcrossPhotographs);
         EXPECT_EQ(allowed.score > 0, c.lineLength <= 1) << c.name << ", lines allowed";
     }
 }
