@@ -259,7 +259,8 @@ bool InputJpeg::finish()
     return true;
 }
 
-SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
+ImageInfo readSecondImage(const std::string& path, bool fancyUpsampling, ImageRows& rows,
+                          const SecondImageReading& reading)
 {
     JpegDecoderParts parts;
     // The traps are armed in the functions called below, so this frame may own the release.
@@ -278,16 +279,24 @@ SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
     if (!shortage.empty())
         fatalError(shortage.c_str());
 
-    SecondImage image;
-    image.info = infoOf(parts.decoder);
+    const ImageInfo info = infoOf(parts.decoder);
     if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3)
         fatalError("Cannot process this file without converting colorspace.\n");
-    image.rows =
+    rows =
         allocateImageRows(static_cast<int>(parts.decoder.output_width), static_cast<int>(parts.decoder.output_height));
-    int rowsRead = readAllRowsTrapped(parts, image.rows.rowPointers());
+    if (reading.sized)
+        reading.sized(rows);
+    int rowsRead = readAllRowsTrapped(parts, rows.rowPointers(), reading.rowsRead);
     if (rowsRead < 0)
         endWithDecodingError();
-    if (rowsRead < image.rows.height())
+    if (rowsRead < rows.height())
         fatalError("Problem reading file");
+    return info;
+}
+
+SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling)
+{
+    SecondImage image;
+    image.info = readSecondImage(path, fancyUpsampling, image.rows);
     return image;
 }

@@ -76,3 +76,16 @@ struct SecondImage {
 // message and status -1; a file that does not decode to RGB with the colour-space error; an image
 // too large for the available memory with the memory error.
 SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling);
+
+// What the caller of readSecondImage hears while the image is read: `sized` is called with the
+// rows once their size is known, before any is read (it may end the run), and `rowsRead` after
+// each row.
+struct SecondImageReading {
+    std::function<void(const ImageRows& rows)> sized;
+    RowsRead rowsRead;
+};
+
+// loadSecondImage into rows that the caller owns, so that work on other threads can read the rows
+// already there while the rest arrive, and can be stopped before the rows go.
+ImageInfo readSecondImage(const std::string& path, bool fancyUpsampling, ImageRows& rows,
+                          const SecondImageReading& reading = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,11 +14,13 @@
 #include "common/image_rows.h"
 #include "common/messages.h"
 #include "common/parallel.h"
+#include "common/row_arrival.h"
 #include "imagefiles/image_memory.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "repair/isolated_detection.h"
+#include "repair/vector_loop.h"
 
 namespace {
 
@@ -81,21 +84,29 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
     for (std::size_t index = 0; index < photos.size(); ++index) {
         printMessage(kStepMessages, "Learning from photograph %d of %d: %s", static_cast<int>(index + 1),
                      static_cast<int>(photos.size()), printableName(photos[index]).c_str());
-        const SecondImage photo = loadSecondImage(photos[index], options.fancyUpsampling);
-        const int width = photo.rows.width();
-        const int height = photo.rows.height();
-        if (!votes) {
-            const std::uint64_t countBytes =
-                2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-            const std::string shortage =
-                memoryShortage(countBytes, static_cast<unsigned>(width), static_cast<unsigned>(height));
-            if (!shortage.empty())
-                fatalError(shortage.c_str());
-            votes.emplace(width, height);
-        } else if (width != votes->width() || height != votes->height()) {
-            refuseSizeOf(photos[index], photo.rows, photos.front(), *votes);
-        }
-        votes->addPhotograph(photo.rows, minimumRise);
+        // Each photograph is judged while it is read: its bands start as their rows arrive.
+        ImageRows photo;
+        RowArrival arrival;
+        std::unique_ptr<PositionVotes::Photograph> voting;  // ends before `photo` goes
+        SecondImageReading reading;
+        reading.sized = [&](const ImageRows& rows) {
+            if (!votes) {
+                const std::uint64_t countBytes = 2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
+                                                 static_cast<std::uint64_t>(rows.height());
+                const std::string shortage = memoryShortage(countBytes, static_cast<unsigned>(rows.width()),
+                                                            static_cast<unsigned>(rows.height()));
+                if (!shortage.empty())
+                    fatalError(shortage.c_str());
+                votes.emplace(rows.width(), rows.height());
+            } else if (rows.width() != votes->width() || rows.height() != votes->height()) {
+                refuseSizeOf(photos[index], rows, photos.front(), *votes);
+            }
+            voting = votes->startPhotograph(rows, minimumRise, arrival);
+        };
+        reading.rowsRead = [&](int rows) { arrival.arrived(rows); };
+        readSecondImage(photos[index], options.fancyUpsampling, photo, reading);
+        arrival.stop();
+        voting->finish();
     }
     return std::move(*votes);
 }
@@ -171,45 +182,96 @@ PositionVotes::PositionVotes(int width, int height)
 {
 }
 
-void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
+namespace {
+
+// hidesDefects for `count` RGB pixels, adding 1 to hidden[i] for each pixel i that hides them.
+FLECKFIX_VECTOR_LOOP
+void countHidden(const std::uint8_t* __restrict pixels, int count, int minimumRise, std::uint16_t* __restrict hidden)
 {
-    ++photographs_;
-    RunState state;
-    state.intensityKind = IntensityKind::RgbSum;
-    state.detectionRadius = kLearningDetectionRadius;
-    const int margin = isolatedDetectionReach(state.detectionRadius);
-    if (width_ <= 2 * margin || height_ <= 2 * margin)
+    const int brightest = 255 - minimumRise;
+    for (int i = 0; i < count; ++i) {
+        const int darkest = std::min({pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]});
+        hidden[i] = static_cast<std::uint16_t>(hidden[i] + (darkest >= brightest ? 1 : 0));
+    }
+}
+
+}  // namespace
+
+PositionVotes::Photograph::Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise,
+                                      RowArrival* arrival)
+    : votes_(votes), photo_(photo), minimumRise_(minimumRise), arrival_(arrival),
+      bands_(splitRowsForThreads(votes.height_)), bandStandouts_(bands_.size()),
+      tasks_(static_cast<int>(bands_.size()), [this](int band) { countBand(band); })
+{
+    ++votes_.photographs_;
+    state_.intensityKind = IntensityKind::RgbSum;
+    state_.detectionRadius = kLearningDetectionRadius;
+    // The calling thread reads the rows meanwhile, when they are still to come.
+    tasks_.startHelpers(sweepThreadCount() - (arrival_ != nullptr ? 1 : 0));
+}
+
+PositionVotes::Photograph::~Photograph()
+{
+    // Helpers still waiting for rows stop waiting; tasks_ then waits for them.
+    if (arrival_ != nullptr)
+        arrival_->stop();
+}
+
+void PositionVotes::Photograph::countBand(int band)
+{
+    const int width = votes_.width_;
+    const int height = votes_.height_;
+    const int margin = isolatedDetectionReach(state_.detectionRadius);
+    if (width <= 2 * margin || height <= 2 * margin)
         return;
-    const std::vector<RowBand> bands = splitRowsForThreads(height_);
-    std::vector<std::vector<Standout>> bandStandouts(bands.size());
-    runTasksInParallel(static_cast<int>(bands.size()), [&](int band) {
-        std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width_), 0);
-        ColourRowPlanes planes;
-        std::vector<Standout>& standouts = bandStandouts[static_cast<std::size_t>(band)];
-        const RowBand rows = bands[static_cast<std::size_t>(band)];
-        for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height_ - margin); ++y) {
-            markIsolatedCandidates(photo, false, y, minimumRise, minimumRise, margin, width_ - margin - 1,
-                                   candidates.data(), planes, margin, SpotJudging::AcrossPhotographs);
-            for (int x = margin; x < width_ - margin; ++x) {
-                const int rise =
-                    candidates[static_cast<std::size_t>(x)] != 0
-                        ? findIsolatedSpot(state, photo, minimumRise, x, y, &planes, SpotJudging::AcrossPhotographs)
-                              .score
-                        : 0;
-                if (rise > 0)
-                    standouts.push_back({x, y, rise});
-                else if (hidesDefects(photo.pixel(x, y), minimumRise))
-                    ++hidden_[indexOf(x, y)];
+    const RowBand rows = bands_[static_cast<std::size_t>(band)];
+    // The screen and the detection read up to `margin` rows below the band's last row.
+    if (arrival_ != nullptr && !arrival_->waitFor(std::min(rows.endRow + margin + 1, height)))
+        return;  // the reading failed: the run ends without this photograph
+    std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width), 0);
+    ColourRowPlanes planes;
+    std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
+    for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {
+        markIsolatedCandidates(photo_, false, y, minimumRise_, minimumRise_, margin, width - margin - 1,
+                               candidates.data(), planes, margin, SpotJudging::AcrossPhotographs);
+        // Every pixel that hides defects counts as hidden, unless it stands out after all: the
+        // count runs over the whole row in one loop, and the rare standouts take theirs back.
+        countHidden(photo_.pixel(margin, y), width - 2 * margin, minimumRise_,
+                    &votes_.hidden_[votes_.indexOf(margin, y)]);
+        for (int x = margin; x < width - margin; ++x) {
+            if (candidates[static_cast<std::size_t>(x)] == 0)
+                continue;
+            const int rise =
+                findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes, SpotJudging::AcrossPhotographs).score;
+            if (rise > 0) {
+                standouts.push_back({x, y, rise});
+                if (hidesDefects(photo_.pixel(x, y), minimumRise_))
+                    --votes_.hidden_[votes_.indexOf(x, y)];
             }
         }
-    });
+    }
+}
 
+void PositionVotes::Photograph::finish()
+{
+    tasks_.finish();
     std::vector<Standout> standouts;
-    for (const std::vector<Standout>& found : bandStandouts)
+    for (const std::vector<Standout>& found : bandStandouts_)
         standouts.insert(standouts.end(), found.begin(), found.end());
-    dropEchoes(standouts, width_, height_);
+    dropEchoes(standouts, votes_.width_, votes_.height_);
     for (const Standout& standout : standouts)
-        ++standsOut_[indexOf(standout.x, standout.y)];
+        ++votes_.standsOut_[votes_.indexOf(standout.x, standout.y)];
+}
+
+void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
+{
+    Photograph(*this, photo, minimumRise, nullptr).finish();
+}
+
+std::unique_ptr<PositionVotes::Photograph> PositionVotes::startPhotograph(const ImageRows& photo, int minimumRise,
+                                                                          RowArrival& arrival)
+{
+    return std::make_unique<Photograph>(*this, photo, minimumRise, &arrival);
 }
 
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "common/parallel.h"
+#include "common/run_state.h"
 #include "maps/pixel_map.h"
 
 class ImageRows;
+class RowArrival;
 struct EngineOptions;
 
 // The least rise, in levels, at which a photograph's pixel stands out, for the hot pixel threshold
@@ -58,6 +62,32 @@ public:
     // block rising alone in a colour channel or in brightness, sharp as no lens blur is. Positions
     // within 4 pixels of an edge (its reach) are never judged.
     void addPhotograph(const ImageRows& photo, int minimumRise);
+
+    // addPhotograph begun while the photograph is still being read: helper threads count each band
+    // of rows once every row it reads has arrived (the calling thread reads them and reports to
+    // `arrival`, which must outlive the result); finish() waits for the count and adds it. Destroyed
+    // without finish(), it stops waiting (the reading failed) and adds nothing of the photograph.
+    class Photograph {
+    public:
+        Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise, RowArrival* arrival);
+        ~Photograph();
+        Photograph(const Photograph&) = delete;
+        Photograph& operator=(const Photograph&) = delete;
+        void finish();
+
+    private:
+        void countBand(int band);
+
+        PositionVotes& votes_;
+        const ImageRows& photo_;
+        int minimumRise_;
+        RowArrival* arrival_;
+        RunState state_;
+        std::vector<RowBand> bands_;
+        std::vector<std::vector<Standout>> bandStandouts_;
+        ParallelTasks tasks_;  // last: its helpers stop before the rest goes
+    };
+    std::unique_ptr<Photograph> startPhotograph(const ImageRows& photo, int minimumRise, RowArrival& arrival);
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }

@@ -1,13 +1,18 @@
 #include "repair/automatic_passes.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "common/engine_options.h"
 #include "common/messages.h"
+#include "common/parallel.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
+#include "common/row_arrival.h"
 #include "repair_test_images.h"
 
 using repairtest::copyOf;
@@ -262,3 +267,47 @@ TEST(ProgressPercent, Computes100TimesColumnTimesRowsOverPixelCountWithoutOverfl
 }
 
 }  // namespace
+
+// A sweep started while the rows are still arriving (as the decoder delivers them) finds and writes
+// exactly what a sweep of the whole image does, over several passes and any number of threads; a
+// repair abandoned half way through the reading stops without waiting for the rest.
+TEST_F(AutomaticPasses, StartedWhileReadingGivesTheSameRepairAndCanBeAbandoned)
+{
+    ImageRows original = makeImage(90, 400, 80, 90, 100);
+    for (int y = 6; y < 394; y += 7)
+        for (int x = 6; x < 84; x += 11)
+            setSamples(original, x + y % 3, y, {250, 250, 250});
+    EngineOptions options;
+    options.numberOfPasses = 2;
+    for (int threads : {1, 2, 3}) {
+        setSweepThreadCount(threads);
+        const RunResult whole = runPasses(original, options);
+        ASSERT_NE(whole.changes, "");
+
+        ImageRows input(original.width(), original.height());
+        ImageRows work(original.width(), original.height());
+        RunState state = makeRunState(original, options);
+        PassStatistics statistics;
+        PixelUndoLog notKept;
+        RowArrival arrival;
+        AutomaticRepair repair(options, state, statistics, input, work, notKept);
+        repair.startWhileReading(arrival);
+        for (int y = 0; y < original.height(); ++y) {
+            std::copy_n(original.row(y), original.rowSize(), input.row(y));
+            arrival.arrived(y + 1);
+        }
+        arrival.stop();
+        repair.run();
+        EXPECT_EQ(describeDifferences(original, work), whole.changes) << threads << " threads";
+        for (int pass = 1; pass <= 2; ++pass)
+            EXPECT_EQ(countsOf(statistics.pass(pass)), countsOf(whole.statistics.pass(pass))) << threads << " threads";
+
+        RowArrival halfway;
+        {
+            AutomaticRepair abandoned(options, state, statistics, input, work, notKept);
+            abandoned.startWhileReading(halfway);
+            halfway.arrived(original.height() / 2);
+        }
+    }
+    setSweepThreadCount(0);
+}
