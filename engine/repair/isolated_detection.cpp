@@ -30,11 +30,11 @@ constexpr int kClearanceShares = 3;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
-// neighbours and neighborSpreadsPerTwenty * threshold / 20 times above the spread of the five smallest
+// neighbours and spreadsPerTwenty * threshold / 20 times above the spread of the five smallest
 // (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
 // above their own variation. The three largest neighbours are left out, as they may belong to the spot.
-// In a single photograph the factor also keeps the closer look (the surroundings' statistics) to
-// few pixels; 7 against 4 costs about a point of the defects found and halves that work.
+// In a single photograph the factor also keeps the closer look (the surroundings' statistics) to few
+// pixels: 7 against 4 halves that work for about a point of the defects found.
 int neighborSpreadsPerTwenty(SpotJudging judging)
 {
     return judging == SpotJudging::SinglePhotograph ? 7 : 4;
@@ -367,7 +367,10 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     // 2 x rise >= threshold x kMadToSpread x deviation
     if (deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
         return rise;
-    // Busy surroundings hide no spot that stands far above every one of their pixels.
+    // Busy surroundings hide no spot that stands far above every one of their pixels (and so that
+    // far above their median).
+    if (rise < kClearanceThresholds * threshold)
+        return 0;
     const int* values = ring.values(channel);
     const int highest = *std::max_element(values, values + ring.count());
     const int clearance = lowest - highest;
@@ -423,7 +426,29 @@ struct NarrowRiseTest {
     std::int16_t least, spreadFactor, spreadCap;
 };
 
-// channelRises for every pixel of a row and both thresholds (at least 1).
+// channelRises for every pixel of a row and both thresholds (at least 1). The test only grows
+// stricter with the threshold: for a second threshold at least the first, the pixels that pass the
+// first and rise that far are a superset of those that pass the second, and cheaper to mark.
+template <bool kSecondWithinFirst>
+inline void markChannelWith(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
+                            const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
+                            const NarrowRiseTest secondRises, int first, int last, std::uint8_t* __restrict flags)
+{
+    for (int x = first; x <= last; ++x) {
+        std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
+                             centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        orderForRanks(v);
+        const bool firstRisen = firstRises(centre[x], v[4], v[0]);
+        bool secondRisen;
+        if constexpr (kSecondWithinFirst)
+            secondRisen = firstRisen & (static_cast<std::int16_t>(centre[x] - v[4]) >= secondRises.least);
+        else
+            secondRisen = secondRises(centre[x], v[4], v[0]);
+        flags[x] |=
+            static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
+    }
+}
+
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int spreadsPerTwenty,
@@ -431,13 +456,10 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
 {
     const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty);
     const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty);
-    for (int x = first; x <= last; ++x) {
-        std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
-                             centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        orderForRanks(v);
-        flags[x] |= static_cast<std::uint8_t>((firstRises(centre[x], v[4], v[0]) ? kFirstCandidate : 0) |
-                                              (secondRises(centre[x], v[4], v[0]) ? kSecondCandidate : 0));
-    }
+    if (secondThreshold >= firstThreshold)
+        markChannelWith<true>(above, centre, below, firstRises, secondRises, first, last, flags);
+    else
+        markChannelWith<false>(above, centre, below, firstRises, secondRises, first, last, flags);
 }
 
 }  // namespace
