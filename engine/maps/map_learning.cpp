@@ -19,6 +19,7 @@
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
+#include "repair/candidates.h"
 #include "repair/isolated_detection.h"
 #include "repair/vector_loop.h"
 
@@ -228,7 +229,7 @@ void PositionVotes::Photograph::countBand(int band)
     // The screen and the detection read up to `margin` rows below the band's last row.
     if (arrival_ != nullptr && !arrival_->waitFor(std::min(rows.endRow + margin + 1, height)))
         return;  // the reading failed: the run ends without this photograph
-    std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width), 0);
+    std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width) + 8, 0);  // read eight at a time
     ColourRowPlanes planes;
     std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
     for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {
@@ -238,9 +239,7 @@ void PositionVotes::Photograph::countBand(int band)
         // count runs over the whole row in one loop, and the rare standouts take theirs back.
         countHidden(photo_.pixel(margin, y), width - 2 * margin, minimumRise_,
                     &votes_.hidden_[votes_.indexOf(margin, y)]);
-        for (int x = margin; x < width - margin; ++x) {
-            if (candidates[static_cast<std::size_t>(x)] == 0)
-                continue;
+        forEachMarked(candidates.data(), width, [&](int x, std::uint8_t) {
             const int rise =
                 findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes, SpotJudging::AcrossPhotographs).score;
             if (rise > 0) {
@@ -248,7 +247,7 @@ void PositionVotes::Photograph::countBand(int band)
                 if (hidesDefects(photo_.pixel(x, y), minimumRise_))
                     --votes_.hidden_[votes_.indexOf(x, y)];
             }
-        }
+        });
     }
 }
 

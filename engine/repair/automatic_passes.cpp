@@ -1,7 +1,6 @@
 #include "repair/automatic_passes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -93,19 +92,6 @@ struct PassPlan {
     CandidateScreen screen;
     IntensityKind measure;
 };
-
-// Flags x .. x + 7 as one word, flag x + i in byte i counted from the lowest.
-std::uint64_t readEightFlags(const std::vector<std::uint8_t>& flags, int x)
-{
-    std::uint64_t eight = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&eight, flags.data() + x, sizeof eight);
-    } else {
-        for (int i = 0; i < 8; ++i)
-            eight |= std::uint64_t{flags[static_cast<std::size_t>(x + i)]} << (8 * i);
-    }
-    return eight;
-}
 
 constexpr std::uint8_t kHotCandidate = kFirstCandidate;
 constexpr std::uint8_t kHaloCandidate = kSecondCandidate;
@@ -266,15 +252,9 @@ void sweepBand(const EngineOptions& options, const RunState& state, const PassPl
             std::memcpy(work.row(y), input.row(y), input.rowSize());
         if (!markRowCandidates(options, state, plan, window, y, flags))
             continue;
-        // Candidates are rare: read the flags eight at a time and go straight to the marked ones.
-        for (int x = 0; x < state.imageWidth; x += 8) {
-            for (std::uint64_t eight = readEightFlags(flags, x); eight != 0;) {
-                const int byte = std::countr_zero(eight) / 8;
-                examineCandidate(options, state, plan, window, flags[static_cast<std::size_t>(x + byte)], x + byte, y,
-                                 input, work, findings);
-                eight &= ~(std::uint64_t{0xFF} << (8 * byte));
-            }
-        }
+        forEachMarked(flags.data(), state.imageWidth, [&](int x, std::uint8_t flag) {
+            examineCandidate(options, state, plan, window, flag, x, y, input, work, findings);
+        });
         copySettledRepairs(state, band, y - inputReach(state), work, input, findings);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/run_state.h"
@@ -52,6 +54,28 @@ enum class CandidateScreen {
 };
 inline constexpr std::uint8_t kFirstCandidate = 1;
 inline constexpr std::uint8_t kSecondCandidate = 2;
+
+// Calls visit(x, flag) for every x of 0 .. width - 1 whose flag is not 0, from the left. Marked
+// pixels are rare, so the flags are read eight at a time; `flags` must hold width + 7 bytes, those
+// past `width` 0.
+template <typename Visit>
+void forEachMarked(const std::uint8_t* flags, int width, Visit&& visit)
+{
+    for (int x = 0; x < width; x += 8) {
+        std::uint64_t eight = 0;  // flag x + i in byte i counted from the lowest
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&eight, flags + x, sizeof eight);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                eight |= std::uint64_t{flags[x + i]} << (8 * i);
+        }
+        while (eight != 0) {
+            const int byte = std::countr_zero(eight) / 8;
+            visit(x + byte, flags[x + byte]);
+            eight &= ~(std::uint64_t{0xFF} << (8 * byte));
+        }
+    }
+}
 
 // The screen for a detection and an intensity measure.
 CandidateScreen candidateScreenFor(DetectionKind detection, IntensityKind measure);
