@@ -1,6 +1,7 @@
 #include "util/useful_file_functions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -112,4 +113,29 @@ bool fileExists(const QString& path)
             return true;
     }
     return false;
+}
+
+QStringList engineTemporaryFiles(const QString& outputPath)
+{
+    QFileInfo target(outputPath);
+#ifndef Q_OS_WIN
+    // The system follows at most 40 links in a row.
+    for (int links = 0; links < 40 && target.isSymLink(); ++links)
+        target = QFileInfo(target.symLinkTarget());
+#endif
+    const QString name = target.fileName();
+    const QString suffix = QStringLiteral(".fleckfix-");
+    // The name limit of nearly every file system, in bytes; "XXXXXX" is the random part.
+    constexpr qsizetype kNameLimit = 255;
+    const bool shortened = 1 + QFile::encodeName(name).size() + suffix.size() + 6 > kNameLimit;
+    QStringList files;
+    const QDir folder = target.absoluteDir();
+    const QStringList entries = folder.entryList({QStringLiteral(".*") + suffix + QStringLiteral("*")},
+                                                 QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        const QString stem = entry.mid(1, entry.lastIndexOf(suffix) - 1);
+        if (stem == name || (shortened && !stem.isEmpty() && name.startsWith(stem)))
+            files << folder.filePath(entry);
+    }
+    return files;
 }

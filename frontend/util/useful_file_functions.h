@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 // Path routines. Folder separators are the platform's: "/" on Linux and macOS, "\" and "/" on
 // Windows. A drive prefix ("C:") exists only on Windows. None of them fails.
@@ -27,3 +28,10 @@ QString folderOfPath(const QString& path);
 // True when a file or folder matches `path`. "*" and "?" in its last component are wildcards,
 // so "/pics/*.jpg" exists when one such file does.
 bool fileExists(const QString& path);
+
+// The temporary files that the engine keeps while it writes `outputPath` (".NAME.fleckfix-XXXXXX"
+// beside the file it finally replaces), which an engine ended before it could clean up leaves
+// behind. Symbolic links are followed to that file, as the engine follows them (not on Windows);
+// when "." + NAME + the suffix would be longer than a file name may be, the engine shortens NAME,
+// and then a temporary file named after any beginning of it counts.
+QStringList engineTemporaryFiles(const QString& outputPath);

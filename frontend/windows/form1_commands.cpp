@@ -44,18 +44,6 @@ const char *const kOpenDialogFilter = "Image Files (*.[jJ][pP][gG] *.[jJ][pP][eE
 #endif
 const char *const kProblemLine = "** Fleckfix reported that there was a problem fixing this image **";
 
-// The engine's temporary files beside `outputPath` (".NAME.fleckfix-XXXXXX"), which an engine
-// that is ended before it can clean up leaves behind.
-QStringList leftTemporaryFiles(const QString &outputPath)
-{
-    const QFileInfo output(outputPath);
-    QStringList files;
-    const QDir folder = output.absoluteDir();
-    for (const QString &name : folder.entryList({"." + output.fileName() + ".fleckfix-*"}, QDir::Files | QDir::Hidden))
-        files << folder.filePath(name);
-    return files;
-}
-
 }  // namespace
 
 void Form1::mnuFileOpen_Click()
@@ -296,7 +284,7 @@ void Form1::reportRunLine(const QString &line)
 void Form1::removeStoppedOutput(const QString &outputPath, const QDateTime &modifiedBefore)
 {
     QStringList removed, failed;
-    QStringList candidates = leftTemporaryFiles(outputPath);
+    QStringList candidates = engineTemporaryFiles(outputPath);
     const QFileInfo output(outputPath);
     if (output.exists() && (!modifiedBefore.isValid() || output.lastModified() != modifiedBefore))
         candidates.prepend(outputPath);

@@ -142,6 +142,42 @@ private slots:
     {
         QVERIFY(!fileExists(""));
     }
+
+    // What a stopped engine may leave: its temporary files for this output, found beside the file
+    // a link leads to and under a name the engine shortened; never another output's.
+    void engineTemporaryFilesAreThoseOfThisOutput()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QDir dir(folder.path());
+        auto touch = [&](const QString& name) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        touch(".a.jpg.fleckfix-Ab12Cd");
+        touch(".a.jpg.fleckfix-Xy34Zw");
+        touch(".b.jpg.fleckfix-Ab12Cd");  // another output's
+        touch(".a.fleckfix-Ab12Cd");      // "a" is no shortened "a.jpg": that name is short enough
+        touch("a.jpg.fleckfix-Ab12Cd");   // not hidden: not the engine's
+        QStringList found = engineTemporaryFiles(dir.filePath("a.jpg"));
+        found.sort();
+        QCOMPARE(found, QStringList({dir.filePath(".a.jpg.fleckfix-Ab12Cd"), dir.filePath(".a.jpg.fleckfix-Xy34Zw")}));
+
+        const QString longName = QString(250, QChar(0x00e9)) + ".jpg";  // 504 bytes of UTF-8
+        const QString shortenedTemporary = "." + longName.left(119) + ".fleckfix-Ab12Cd";
+        touch(shortenedTemporary);
+        QCOMPARE(engineTemporaryFiles(dir.filePath(longName)), QStringList{dir.filePath(shortenedTemporary)});
+
+#ifndef Q_OS_WIN
+        QVERIFY(dir.mkdir("real"));
+        touch("real/.target.jpg.fleckfix-Ab12Cd");
+        QVERIFY(
+            QFile::link(dir.filePath("real/target.jpg"), dir.filePath("link.jpg")));  // dangling: it may not exist yet
+        QVERIFY(QFile::link(dir.filePath("link.jpg"), dir.filePath("chain.jpg")));
+        QCOMPARE(engineTemporaryFiles(dir.filePath("chain.jpg")),
+                 QStringList{dir.filePath("real/.target.jpg.fleckfix-Ab12Cd")});
+#endif
+    }
 };
 
 QTEST_GUILESS_MAIN(UsefulFileFunctionsTest)
