@@ -345,13 +345,15 @@ public:
     PassSweep(const EngineOptions& options, const RunState& state, const PassPlan& plan, ImageRows& input,
               ImageRows& work, PixelUndoLog& inputUndo, RowArrival* arrival)
         : bands_(splitRowsForThreads(state.imageHeight)), findings_(bands_.size()),
-          tasks_(static_cast<int>(bands_.size()), [&, arrival](int index) {
+          // The tasks outlive this constructor: they hold the addresses of what they use.
+          tasks_(static_cast<int>(bands_.size()), [this, options = &options, state = &state, plan = &plan,
+                                                   input = &input, work = &work, arrival](int index) {
               const RowBand band = bands_[static_cast<std::size_t>(index)];
               // Two rows to spare beyond the farthest reading, for the spots' rings.
-              const int rowsRead = std::min(band.endRow + inputReach(state) + 2, state.imageHeight);
+              const int rowsRead = std::min(band.endRow + inputReach(*state) + 2, state->imageHeight);
               if (arrival != nullptr && !arrival->waitFor(rowsRead))
                   return;  // the reading failed: the run ends without this pass
-              sweepBand(options, state, plan, band, input, work, findings_[static_cast<std::size_t>(index)]);
+              sweepBand(*options, *state, *plan, band, *input, *work, findings_[static_cast<std::size_t>(index)]);
           })
     {
         // The bands share what is left of the log's budget, so that all the logs together stay within it.
