@@ -189,11 +189,8 @@ namespace {
 FLECKFIX_VECTOR_LOOP
 void countHidden(const std::uint8_t* __restrict pixels, int count, int minimumRise, std::uint16_t* __restrict hidden)
 {
-    const int brightest = 255 - minimumRise;
-    for (int i = 0; i < count; ++i) {
-        const int darkest = std::min({pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]});
-        hidden[i] = static_cast<std::uint16_t>(hidden[i] + (darkest >= brightest ? 1 : 0));
-    }
+    for (int i = 0; i < count; ++i)
+        hidden[i] = static_cast<std::uint16_t>(hidden[i] + (hidesDefects(pixels + 3 * i, minimumRise) ? 1 : 0));
 }
 
 }  // namespace
