@@ -34,7 +34,8 @@ constexpr double kMadToSpread = 1.4826;
 // (the fourth-largest less the smallest): noise and texture raise single pixels too, but not that far
 // above their own variation. The three largest neighbours are left out, as they may belong to the spot.
 // In a single photograph the factor also keeps the closer look (the surroundings' statistics) to few
-// pixels: 7 against 4 halves that work for about a point of the defects found.
+// pixels: on fine noise 7 rather than 4 leaves about a tenth of them, and costs about a point of
+// the faint one-colour defects found.
 int neighborSpreadsPerTwenty(SpotJudging judging)
 {
     return judging == SpotJudging::SinglePhotograph ? 7 : 4;
