@@ -2,9 +2,10 @@
 
 // Marks a function whose loop runs over every pixel: where the compiler can, it builds the function
 // for AVX2 as well and picks that version at run time on processors that have it.
-// (GCC on x86-64 ELF systems; not under AddressSanitizer, which does not expect the run-time choice.)
+// (GCC on x86-64 ELF systems; not under AddressSanitizer or ThreadSanitizer, which do not expect the
+// run-time choice: it is made before they are set up.)
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define FLECKFIX_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define FLECKFIX_VECTOR_LOOP
