@@ -47,24 +47,34 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
     return rise >= threshold && 20 * rise >= spreadsPerTwenty * threshold * (fourthLargest - smallest);
 }
 
-// Puts the smallest of eight values in values[0] and the fourth-largest in values[4] (the rest
-// partly ordered): a sorting network of minima and maxima, which has no branch and vectorises.
+// The smallest and the fourth-largest of eight values, by minima and maxima alone, which have no
+// branch and vectorise: each half is sorted, and the fourth-largest of both (their fifth-smallest)
+// is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
 template <typename Value>
-inline void orderForRanks(Value values[8])
-{
-    auto order = [](Value& low, Value& high) {
-        const Value smaller = std::min(low, high);
-        high = std::max(low, high);
-        low = smaller;
-    };
-    Value* v = values;
-    order(v[0], v[2]), order(v[1], v[3]), order(v[4], v[6]), order(v[5], v[7]);
-    order(v[0], v[4]), order(v[1], v[5]), order(v[2], v[6]), order(v[3], v[7]);
-    order(v[0], v[1]), order(v[2], v[3]), order(v[4], v[5]), order(v[6], v[7]);
-    order(v[2], v[4]), order(v[3], v[5]);
-    order(v[1], v[4]), order(v[3], v[6]);
-    order(v[1], v[2]), order(v[3], v[4]), order(v[5], v[6]);
-}
+struct SmallestAndFourthLargest {
+    explicit SmallestAndFourthLargest(const Value values[8])
+    {
+        auto order = [](Value& low, Value& high) {
+            const Value smaller = std::min(low, high);
+            high = std::max(low, high);
+            low = smaller;
+        };
+        auto sortFour = [&](Value& v0, Value& v1, Value& v2, Value& v3) {
+            order(v0, v1), order(v2, v3);
+            order(v0, v2), order(v1, v3);
+            order(v1, v2);
+        };
+        Value a0 = values[0], a1 = values[1], a2 = values[2], a3 = values[3];
+        Value b0 = values[4], b1 = values[5], b2 = values[6], b3 = values[7];
+        sortFour(a0, a1, a2, a3);
+        sortFour(b0, b1, b2, b3);
+        smallest = std::min(a0, b0);
+        fourthLargest =
+            std::min(std::min(std::max(a0, b3), std::max(a1, b2)), std::min(std::max(a2, b1), std::max(a3, b0)));
+    }
+    Value smallest;
+    Value fourthLargest;
+};
 
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
@@ -436,15 +446,17 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
                             const NarrowRiseTest secondRises, int first, int last, std::uint8_t* __restrict flags)
 {
     for (int x = first; x <= last; ++x) {
-        std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
-                             centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        orderForRanks(v);
-        const bool firstRisen = firstRises(centre[x], v[4], v[0]);
+        const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
+                                   centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        const SmallestAndFourthLargest<std::int16_t> ranks(v);
+        const std::int16_t fourthLargest = ranks.fourthLargest;
+        const std::int16_t smallest = ranks.smallest;
+        const bool firstRisen = firstRises(centre[x], fourthLargest, smallest);
         bool secondRisen;
         if constexpr (kSecondWithinFirst)
-            secondRisen = firstRisen & (static_cast<std::int16_t>(centre[x] - v[4]) >= secondRises.least);
+            secondRisen = firstRisen & (static_cast<std::int16_t>(centre[x] - fourthLargest) >= secondRises.least);
         else
-            secondRisen = secondRises(centre[x], v[4], v[0]);
+            secondRisen = secondRises(centre[x], fourthLargest, smallest);
         flags[x] |=
             static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
     }
@@ -478,9 +490,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         int values[8];
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-        orderForRanks(values);
-        risesIn[channel] =
-            channelRises(patch.at(channel, 0, 0), values[4], values[0], threshold, neighborSpreadsPerTwenty(judging));
+        const SmallestAndFourthLargest<int> ranks(values);
+        risesIn[channel] = channelRises(patch.at(channel, 0, 0), ranks.fourthLargest, ranks.smallest, threshold,
+                                        neighborSpreadsPerTwenty(judging));
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return {};
