@@ -137,14 +137,6 @@ void writeTrueMap(const std::string& path, const std::vector<Defect>& defects, i
     writeFile(path, std::vector<std::uint8_t>(map.begin(), map.end()));
 }
 
-int largestDifference(const std::uint8_t* a, const std::uint8_t* b)
-{
-    int largest = 0;
-    for (int c = 0; c < 3; ++c)
-        largest = std::max(largest, std::abs(a[c] - b[c]));
-    return largest;
-}
-
 double percent(long long part, long long whole)
 {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
@@ -179,8 +171,8 @@ KindShares sharedDefectsHeld(const Series& series, const std::vector<PixelMapEnt
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
                 int showings = 0;
                 for (int k = 0; k < kSceneCount; ++k)
-                    showings +=
-                        largestDifference(series.painted[k].pixel(x, y), series.ceilings[k].pixel(x, y)) > kStandingOut;
+                    showings += largestChannelDifference(series.painted[k].pixel(x, y),
+                                                         series.ceilings[k].pixel(x, y)) > kStandingOut;
                 if (showings < kLeastShowings)
                     continue;
                 const bool inMap = std::any_of(blocks.begin(), blocks.end(), [&](const PixelMapEntry& b) {

@@ -413,15 +413,22 @@ double RepairScore::changedPerMillion() const
     return pixelsElsewhere > 0 ? 1e6 * changedElsewhere / pixelsElsewhere : 0.0;
 }
 
+int largestChannelDifference(const std::uint8_t* a, const std::uint8_t* b)
+{
+    int largest = 0;
+    for (int channel = 0; channel < 3; ++channel)
+        largest = std::max(largest, std::abs(a[channel] - b[channel]));
+    return largest;
+}
+
+bool isFixedPixel(int errorBefore, int errorAfter)
+{
+    return errorAfter <= 12 || 2 * errorAfter <= errorBefore;
+}
+
 RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const RgbImage& repaired,
                         const std::vector<Defect>& defects)
 {
-    auto largestDifference = [](const std::uint8_t* a, const std::uint8_t* b) {
-        int largest = 0;
-        for (int channel = 0; channel < 3; ++channel)
-            largest = std::max(largest, std::abs(a[channel] - b[channel]));
-        return largest;
-    };
     RepairScore score;
     // Pixels within 2 of a defect are its own neighbourhood, where a repair may and should act.
     std::vector<std::uint8_t> nearDefect(static_cast<std::size_t>(ceiling.width) * ceiling.height, 0);
@@ -429,9 +436,8 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
         for (int y = defect.y; y < defect.y + defect.height; ++y)
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
                 ++score.defectPixels;
-                const int before = largestDifference(painted.pixel(x, y), ceiling.pixel(x, y));
-                const int after = largestDifference(repaired.pixel(x, y), ceiling.pixel(x, y));
-                if (after <= 12 || 2 * after <= before)
+                if (isFixedPixel(largestChannelDifference(painted.pixel(x, y), ceiling.pixel(x, y)),
+                                 largestChannelDifference(repaired.pixel(x, y), ceiling.pixel(x, y))))
                     ++score.defectPixelsFixed;
             }
         for (int y = std::max(0, defect.y - 2); y < std::min(ceiling.height, defect.y + defect.height + 2); ++y)
@@ -443,7 +449,7 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
             if (nearDefect[static_cast<std::size_t>(y) * ceiling.width + x])
                 continue;
             ++score.pixelsElsewhere;
-            if (largestDifference(repaired.pixel(x, y), painted.pixel(x, y)) > 10)
+            if (largestChannelDifference(repaired.pixel(x, y), painted.pixel(x, y)) > 10)
                 ++score.changedElsewhere;
         }
     return score;

@@ -108,6 +108,13 @@ struct RepairScore {
     double changedPerMillion() const;
 };
 
+// The largest of the three channel differences between two pixels.
+int largestChannelDifference(const std::uint8_t* a, const std::uint8_t* b);
+
+// Whether a defect pixel counts as fixed, from its largest channel error against the ceiling as
+// painted and as repaired: at most 12 levels, or at most half what it was.
+bool isFixedPixel(int errorBefore, int errorAfter);
+
 RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const RgbImage& repaired,
                         const std::vector<Defect>& defects);
 

@@ -117,10 +117,7 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
 void printMisses(const std::string& scene, const PreparedScene& prepared, const RgbImage& repaired)
 {
     auto error = [](const RgbImage& a, const RgbImage& b, int x, int y) {
-        int largest = 0;
-        for (int channel = 0; channel < 3; ++channel)
-            largest = std::max(largest, std::abs(a.pixel(x, y)[channel] - b.pixel(x, y)[channel]));
-        return largest;
+        return largestChannelDifference(a.pixel(x, y), b.pixel(x, y));
     };
     for (const Defect& defect : prepared.defects) {
         int before = 0, after = 0, missed = 0, touched = 0;
@@ -130,7 +127,7 @@ void printMisses(const std::string& scene, const PreparedScene& prepared, const 
                 const int a = error(repaired, prepared.ceiling, x, y);
                 before = std::max(before, b);
                 after = std::max(after, a);
-                missed += !(a <= 12 || 2 * a <= b);
+                missed += !isFixedPixel(b, a);
             }
         if (missed == 0)
             continue;

@@ -1,6 +1,7 @@
 #include "run/run_repair.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "common/engine_options.h"
@@ -26,13 +27,14 @@ namespace {
 
 constexpr int kLibraryError = -1;
 
-SampleSpace sampleSpaceOf(int outputColorSpace)
+// The samples the repair works on, or none for a colour space it cannot work in.
+std::optional<SampleSpace> sampleSpaceFor(int outputColorSpace)
 {
     if (outputColorSpace == kColorSpaceRgb)
         return SampleSpace::Rgb;
-    if (outputColorSpace != kColorSpaceYCbCr)
-        fatalError("Cannot process this file without converting colorspace.\n");
-    return SampleSpace::YCbCr;
+    if (outputColorSpace == kColorSpaceYCbCr)
+        return SampleSpace::YCbCr;
+    return std::nullopt;
 }
 
 void invertRow(ImageRows& image, int y)
@@ -142,9 +144,9 @@ int runRepair(EngineOptions& options)
     ImageRows input = allocateImageRows(info.width, info.height);
     ImageRows work = allocateImageRows(info.width, info.height);
     // A colour space the repair cannot work in ends the run once the input has been read.
-    const bool sampleSpaceKnown = info.outputColorSpace == kColorSpaceRgb || info.outputColorSpace == kColorSpaceYCbCr;
-    if (sampleSpaceKnown)
-        selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
+    const std::optional<SampleSpace> sampleSpace = sampleSpaceFor(info.outputColorSpace);
+    if (sampleSpace)
+        selectAlgorithms(options, *sampleSpace, state);
 
     // The block-exact save compares the repair with the image as decoded, which the repair changes
     // in `input`. The automatic passes change it only by copying their repairs back, few pixels as
@@ -156,7 +158,7 @@ int runRepair(EngineOptions& options)
     // The automatic repair's first sweep works beside the decoder, on the rows already read.
     RowArrival arrival;
     AutomaticRepair automatic(options, state, statistics, input, work, inputUndo);
-    if (sampleSpaceKnown && repairsAutomatically(options))
+    if (sampleSpace && repairsAutomatically(options))
         automatic.startWhileReading(arrival);
     const bool read = readInputRows(inputJpeg, input, false, [&](int rows) {
         if (options.InvertColorChannels)
@@ -167,8 +169,8 @@ int runRepair(EngineOptions& options)
     if (!read)
         return kLibraryError;
 
-    if (!sampleSpaceKnown)
-        selectAlgorithms(options, sampleSpaceOf(info.outputColorSpace), state);
+    if (!sampleSpace)
+        fatalError("Cannot process this file without converting colorspace.\n");
     repair(options, state, statistics, input, work, automatic);
     ImageRows decoded;
     if (blockExact) {
