@@ -85,15 +85,17 @@ void ParallelTasks::takeTasks()
     }
 }
 
-void ParallelTasks::startHelpers(int helpers)
+int ParallelTasks::startHelpers(int helpers)
 {
-    for (int started = 0; started < helpers; ++started) {
+    int started = 0;
+    for (; started < helpers; ++started) {
         try {
             helpers_.emplace_back([this] { takeTasks(); });
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those running take all the tasks
         }
     }
+    return started;
 }
 
 void ParallelTasks::joinHelpers()

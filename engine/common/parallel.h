@@ -49,8 +49,8 @@ public:
     ParallelTasks(const ParallelTasks&) = delete;
     ParallelTasks& operator=(const ParallelTasks&) = delete;
 
-    // Starts up to `helpers` threads (fewer when the system has no more to give).
-    void startHelpers(int helpers);
+    // Starts up to `helpers` threads (fewer when the system has no more to give); returns how many.
+    int startHelpers(int helpers);
     void finish();
 
 private:

@@ -1,5 +1,6 @@
 #include "imagefiles/jpeg_output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <jerror.h>
@@ -107,7 +108,7 @@ void writeCopiedMarkers(const jpeg_decompress_struct& decoder, jpeg_compress_str
 namespace {
 
 bool encode(JpegDecoderParts& input, jpeg_compress_struct& encoder, JpegErrorTrap& trap, std::uint8_t** rows,
-            int quality, std::FILE* file)
+            int quality, std::FILE* file, RowArrival* rowsReady)
 {
     if (setjmp(trap.jump))
         return false;
@@ -130,20 +131,29 @@ bool encode(JpegDecoderParts& input, jpeg_compress_struct& encoder, JpegErrorTra
 
     jpeg_start_compress(&encoder, TRUE);
     writeCopiedMarkers(decoder, encoder);
-    while (encoder.next_scanline < encoder.image_height)
-        jpeg_write_scanlines(&encoder, rows + encoder.next_scanline, encoder.image_height - encoder.next_scanline);
+    while (encoder.next_scanline < encoder.image_height) {
+        JDIMENSION end = encoder.image_height;
+        if (rowsReady != nullptr) {
+            // An MCU row at a time, each once it is ready.
+            end = std::min(end, encoder.next_scanline + DCTSIZE * static_cast<JDIMENSION>(encoder.max_v_samp_factor));
+            if (!rowsReady->waitFor(static_cast<int>(end)))
+                return false;
+        }
+        jpeg_write_scanlines(&encoder, rows + encoder.next_scanline, end - encoder.next_scanline);
+    }
     jpeg_finish_compress(&encoder);
     return true;
 }
 
 }  // namespace
 
-bool writeJpegOutput(InputJpeg& input, const ImageRows& work, int quality, std::FILE* file)
+bool writeJpegOutput(InputJpeg& input, const ImageRows& work, int quality, std::FILE* file, RowArrival* rowsReady)
 {
     jpeg_compress_struct encoder{};
     JpegErrorTrap trap{};
     encoder.err = installJpegErrorTrap(trap);
-    bool written = encode(input.parts(), encoder, trap, const_cast<ImageRows&>(work).rowPointers(), quality, file);
+    bool written =
+        encode(input.parts(), encoder, trap, const_cast<ImageRows&>(work).rowPointers(), quality, file, rowsReady);
     jpeg_destroy_compress(&encoder);
     return written;
 }

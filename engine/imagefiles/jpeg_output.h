@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/image_rows.h"
+#include "common/row_arrival.h"
 #include "imagefiles/jpeg_input.h"
 
 // Writes `work` (samples in the colour space the input was decoded to) as a JPEG on `file`.
@@ -11,4 +12,8 @@
 // input's saved comment and APPn markers follow the library's own headers, and no JFIF header is
 // written when the input's first saved marker is Exif. Returns false after an encoder error,
 // whose message is on standard error.
-bool writeJpegOutput(InputJpeg& input, const ImageRows& work, int quality, std::FILE* file);
+//
+// With `rowsReady`, the rows are encoded an MCU row at a time, each once `rowsReady` has seen it
+// arrive, so that another thread can still be finishing the rows below; false when it stops first.
+bool writeJpegOutput(InputJpeg& input, const ImageRows& work, int quality, std::FILE* file,
+                     RowArrival* rowsReady = nullptr);

@@ -1,12 +1,14 @@
 #include "run/run_repair.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
+#include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "common/pixel_undo_log.h"
 #include "common/reports.h"
@@ -17,6 +19,7 @@
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/jpeg_output.h"
 #include "imagefiles/output_file.h"
+#include "imagefiles/quantisation_fit.h"
 #include "maps/dark_frame.h"
 #include "maps/pixel_map.h"
 #include "repair/algorithm_selection.h"
@@ -49,6 +52,15 @@ bool repairsAutomatically(const EngineOptions& options)
     return !options.usePixelMapFile && !options.useDarkFrameImage;
 }
 
+// Isolated Pixel Detection's repairs are re-encoded with the input's own tables in the colour space
+// they were made in, so the quantisation they meet is known beforehand.
+bool fitsRepairsToQuantisation(const EngineOptions& options, const RunState& state,
+                               std::optional<SampleSpace> sampleSpace)
+{
+    return repairsAutomatically(options) && state.primaryDetectionKind == DetectionKind::IsolatedPixel &&
+           options.outputFormat != kOutputBmp && options.quality == 0 && sampleSpace == SampleSpace::YCbCr;
+}
+
 // Reads every row of the input into `rows`, for the first time or `again` from the coefficients the
 // decoder keeps. False after a library error.
 bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again, const RowsRead& rowsDone = {})
@@ -77,13 +89,14 @@ void repair(const EngineOptions& options, RunState& state, PassStatistics& stati
 
 // `inputUndo`, when keeping, lists every pixel where `work` can differ from `decoded`: the passes
 // leave `input` equal to `work`, having copied every repair back.
+// `rowsReady`, for the JPEG save, tells which rows of `work` are final.
 bool saveOutput(const EngineOptions& options, InputJpeg& inputJpeg, ImageRows decoded, const ImageRows& work,
-                const PixelUndoLog& inputUndo, std::FILE* file)
+                const PixelUndoLog& inputUndo, std::FILE* file, RowArrival* rowsReady)
 {
     if (options.outputFormat == kOutputBmp)
         return writeBmpOutput(inputJpeg, work, file);
     if (options.outputFormat != kOutputBlockExactJpeg)
-        return writeJpegOutput(inputJpeg, work, options.quality, file);
+        return writeJpegOutput(inputJpeg, work, options.quality, file, rowsReady);
     BlockExactSaveCounts counts;
     if (!writeBlockExactJpeg(inputJpeg, std::move(decoded), work, file, counts,
                              inputUndo.keeping() ? &inputUndo : nullptr))
@@ -153,7 +166,8 @@ int runRepair(EngineOptions& options)
     // a rule, and a log of those writes gives it back. After the other repairs, or when the log
     // would outgrow an image, the decoder decodes its coefficients once more.
     PassStatistics statistics;
-    PixelUndoLog inputUndo(blockExact && repairsAutomatically(options),
+    const bool fitsQuantisation = fitsRepairsToQuantisation(options, state, sampleSpace);
+    PixelUndoLog inputUndo((blockExact || fitsQuantisation) && repairsAutomatically(options),
                            PixelUndoLog::recordsWithin(static_cast<std::uint64_t>(state.pixelCount) * 3));
     // The automatic repair's first sweep works beside the decoder, on the rows already read.
     RowArrival arrival;
@@ -172,23 +186,44 @@ int runRepair(EngineOptions& options)
     if (!sampleSpace)
         fatalError("Cannot process this file without converting colorspace.\n");
     repair(options, state, statistics, input, work, automatic);
-    ImageRows decoded;
-    if (blockExact) {
-        if (inputUndo.keeping()) {
-            inputUndo.undo(input);
-            if (options.InvertColorChannels)
-                invertColorChannels(input);
-        } else if (!readInputRows(inputJpeg, input, true)) {
-            return kLibraryError;
-        }
-        decoded = std::move(input);
+    // `input` becomes the image as decoded again, for the block-exact save and the quantisation fit.
+    const bool undone = inputUndo.keeping();
+    if (undone) {
+        inputUndo.undo(input);
+        if (options.InvertColorChannels)
+            invertColorChannels(input);
+    } else if (blockExact && !readInputRows(inputJpeg, input, true)) {
+        return kLibraryError;
     }
-
     if (options.InvertColorChannels)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, inputUndo, output.stream());
+    // The quantisation fit runs beside the encoder, which waits for each MCU row, when a thread can
+    // be had; otherwise, and before the block-exact save, which compares the whole image first, it
+    // runs before.
+    std::unique_ptr<QuantisationFit> fit;
+    if (fitsQuantisation && undone)
+        fit = std::make_unique<QuantisationFit>(inputJpeg, input, work, inputUndo);
+    RowArrival fitted;
+    ParallelTasks fitting(fit ? 1 : 0, [&](int) {
+        try {
+            fit->fitRows([&](int rows) { fitted.arrived(rows); });
+        } catch (...) {
+            fitted.stop();
+            throw;
+        }
+        fitted.stop();
+    });
+    const bool fitsBeside = fit && !blockExact && sweepThreadCount() > 1 && fitting.startHelpers(1) == 1;
+    if (!fitsBeside)
+        fitting.finish();
+    ImageRows decoded;
+    if (blockExact)
+        decoded = std::move(input);
+    const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, inputUndo, output.stream(),
+                                    fitsBeside ? &fitted : nullptr);
+    fitting.finish();
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {

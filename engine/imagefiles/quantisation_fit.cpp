@@ -1,0 +1,295 @@
+#include "imagefiles/quantisation_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "imagefiles/jpeg_decoder_parts.h"
+
+namespace {
+
+constexpr int kBlockSide = 8;
+constexpr int kBlockSamples = kBlockSide * kBlockSide;
+// Coefficient steps tried per block; the repair seldom gains after a few.
+constexpr int kRounds = 4;
+// How much the samples the repair left alone count against the repaired ones. Small, as a plain
+// encoding already gives the closest fit to the block as a whole.
+constexpr float kUnrepairedWeight = 0.1f;
+// Blocks whose unrepaired samples spread more than this (median absolute deviation, in levels) are
+// encoded plainly. There, in texture, a repair is as likely a false find, and making it stick
+// would only change more of the picture.
+constexpr float kLargestSpread = 2.0f;
+
+using Block = std::array<float, kBlockSamples>;
+
+std::size_t at(int k)
+{
+    return static_cast<std::size_t>(k);
+}
+
+}  // namespace
+
+// One component of the output: its quantisation steps (natural order), the pixels a sample spans
+// and the whole blocks inside the image.
+struct QuantisedComponent {
+    int index = 0;
+    Block steps{};
+    int pixelsAcross = 1;
+    int pixelsDown = 1;
+    int samplesAcross = 0;
+    int samplesDown = 0;
+    int blocksAcross = 0;
+    int blocksDown = 0;
+};
+
+namespace {
+
+using Component = QuantisedComponent;
+
+// The orthonormal 8-point DCT basis, basis[u][x]. JPEG's coefficients are its 2-D transform, and
+// each basis image is basis[v][y] * basis[u][x].
+struct DctBasis {
+    std::array<std::array<float, kBlockSide>, kBlockSide> basis{};
+    DctBasis()
+    {
+        const double pi = std::acos(-1.0);
+        for (std::size_t u = 0; u < kBlockSide; ++u)
+            for (std::size_t x = 0; x < kBlockSide; ++x)
+                basis[u][x] = static_cast<float>((u == 0 ? std::sqrt(1.0 / 8) : std::sqrt(2.0 / 8)) *
+                                                 std::cos(static_cast<double>((2 * x + 1) * u) * pi / 16));
+    }
+    float at(int u, int v, int x, int y) const
+    {
+        return basis[static_cast<std::size_t>(v)][static_cast<std::size_t>(y)] *
+               basis[static_cast<std::size_t>(u)][static_cast<std::size_t>(x)];
+    }
+};
+
+const DctBasis& dctBasis()
+{
+    static const DctBasis basis;
+    return basis;
+}
+
+// The 2-D transform of `block` (samples row by row to coefficients v * 8 + u), or back: the basis
+// matrix (or its transpose) times the block, transposed, twice.
+void transform(Block& block, bool forward)
+{
+    const auto& basis = dctBasis().basis;
+    auto pass = [&](const Block& in, Block& out) {
+        float product[kBlockSide][kBlockSide] = {};
+        for (std::size_t u = 0; u < kBlockSide; ++u)
+            for (std::size_t x = 0; x < kBlockSide; ++x) {
+                const float factor = forward ? basis[u][x] : basis[x][u];
+                for (std::size_t column = 0; column < kBlockSide; ++column)
+                    product[u][column] += factor * in[x * kBlockSide + column];
+            }
+        for (std::size_t u = 0; u < kBlockSide; ++u)
+            for (std::size_t column = 0; column < kBlockSide; ++column)
+                out[column * kBlockSide + u] = product[u][column];
+    };
+    Block half;
+    pass(block, half);
+    pass(half, block);
+}
+
+// The encoder's sample of component `c` at (sx, sy): the mean of the pixels it spans.
+float sampleAt(const ImageRows& image, const Component& c, int sx, int sy)
+{
+    int sum = 0;
+    for (int j = 0; j < c.pixelsDown; ++j)
+        for (int i = 0; i < c.pixelsAcross; ++i)
+            sum += image.pixel(sx * c.pixelsAcross + i, sy * c.pixelsDown + j)[c.index];
+    const int count = c.pixelsAcross * c.pixelsDown;
+    return static_cast<float>((sum + count / 2) / count);
+}
+
+// Moves sample (sx, sy) of component `c` by `delta` in every pixel it spans.
+void moveSample(ImageRows& image, const Component& c, int sx, int sy, int delta)
+{
+    for (int j = 0; j < c.pixelsDown; ++j)
+        for (int i = 0; i < c.pixelsAcross; ++i) {
+            std::uint8_t& sample = image.pixel(sx * c.pixelsAcross + i, sy * c.pixelsDown + j)[c.index];
+            sample = static_cast<std::uint8_t>(std::clamp(sample + delta, 0, 255));
+        }
+}
+
+// The median of values[0 .. count - 1]; reorders them.
+float medianOf(Block& values, int count)
+{
+    const auto middle = values.begin() + count / 2;
+    std::nth_element(values.begin(), middle, values.begin() + count);
+    return *middle;
+}
+
+bool smoothAround(const Block& target, const std::array<bool, kBlockSamples>& repaired)
+{
+    Block others;
+    int count = 0;
+    for (int k = 0; k < kBlockSamples; ++k)
+        if (!repaired[at(k)])
+            others[at(count++)] = target[at(k)];
+    if (count < kBlockSamples / 2)
+        return false;
+    const float median = medianOf(others, count);
+    for (int k = 0; k < count; ++k)
+        others[at(k)] = std::abs(others[at(k)] - median);
+    return medianOf(others, count) <= kLargestSpread;
+}
+
+// Chooses the block's quantised coefficients: starting from a plain encoding's, steps one
+// coefficient at a time by one quantisation step where that brings the decoded block closest to
+// the repair, weighing the repaired samples fully and the others little. Then writes samples that
+// encode to those coefficients into `work`.
+void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int blockX, int blockY)
+{
+    Block target, weight;
+    std::array<bool, kBlockSamples> repaired{};
+    int repairedCount = 0;
+    for (int j = 0; j < kBlockSide; ++j)
+        for (int i = 0; i < kBlockSide; ++i) {
+            const int sx = blockX * kBlockSide + i;
+            const int sy = blockY * kBlockSide + j;
+            const int k = j * kBlockSide + i;
+            target[at(k)] = sampleAt(work, c, sx, sy);
+            repaired[at(k)] = target[at(k)] != sampleAt(decoded, c, sx, sy);
+            weight[at(k)] = repaired[at(k)] ? 1.0f : kUnrepairedWeight;
+            repairedCount += repaired[at(k)];
+        }
+    if (repairedCount == 0 || !smoothAround(target, repaired))
+        return;
+
+    // What a plain encoding gives back, as the residual from the target.
+    Block residual;
+    for (int k = 0; k < kBlockSamples; ++k)
+        residual[at(k)] = target[at(k)] - 128.0f;
+    transform(residual, true);
+    for (int k = 0; k < kBlockSamples; ++k)
+        residual[at(k)] = std::nearbyint(residual[at(k)] / c.steps[at(k)]) * c.steps[at(k)];
+    transform(residual, false);
+    for (int k = 0; k < kBlockSamples; ++k)
+        residual[at(k)] = target[at(k)] - 128.0f - residual[at(k)];
+
+    // The weighted squared residual falls by 2 s g - s^2 w when a coefficient moves by s along its
+    // basis image, with g the weighted residual's coefficient and w the basis image's weighted energy.
+    // Every basis image has unit energy, so w is the unrepaired weight plus the rest of the
+    // weight times the basis image's energy on the repaired samples.
+    const DctBasis& basis = dctBasis();
+    Block energy;
+    for (int v = 0; v < kBlockSide; ++v)
+        for (int u = 0; u < kBlockSide; ++u) {
+            float onRepaired = 0;
+            for (int k = 0; k < kBlockSamples; ++k)
+                if (repaired[at(k)]) {
+                    const float b = basis.at(u, v, k % kBlockSide, k / kBlockSide);
+                    onRepaired += b * b;
+                }
+            energy[at(v * kBlockSide + u)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
+        }
+    bool moved = false;
+    for (int round = 0; round < kRounds; ++round) {
+        Block gradient;
+        for (int k = 0; k < kBlockSamples; ++k)
+            gradient[at(k)] = weight[at(k)] * residual[at(k)];
+        transform(gradient, true);
+        float bestGain = 0;
+        int best = -1;
+        for (int k = 0; k < kBlockSamples; ++k) {
+            const float step = c.steps[at(k)];
+            const float gain = 2 * step * std::abs(gradient[at(k)]) - step * step * energy[at(k)];
+            if (gain > bestGain) {
+                bestGain = gain;
+                best = k;
+            }
+        }
+        if (best < 0)
+            break;
+        const float move = (gradient[at(best)] > 0 ? 1.0f : -1.0f) * c.steps[at(best)];
+        const int u = best % kBlockSide, v = best / kBlockSide;
+        for (int y = 0; y < kBlockSide; ++y)
+            for (int x = 0; x < kBlockSide; ++x)
+                residual[at(y * kBlockSide + x)] -= move * basis.at(u, v, x, y);
+        moved = true;
+    }
+    if (!moved)
+        return;
+    for (int j = 0; j < kBlockSide; ++j)
+        for (int i = 0; i < kBlockSide; ++i) {
+            const int k = j * kBlockSide + i;
+            const float sample = std::clamp(std::nearbyint(target[at(k)] - residual[at(k)]), 0.0f, 255.0f);
+            const int delta = static_cast<int>(sample - target[at(k)]);
+            if (delta != 0)
+                moveSample(work, c, blockX * kBlockSide + i, blockY * kBlockSide + j, delta);
+        }
+}
+
+std::vector<Component> componentsOf(const jpeg_decompress_struct& decoder, int width, int height)
+{
+    std::vector<Component> components;
+    if (decoder.num_components != 3 || decoder.data_precision != 8)
+        return components;
+    for (int index = 0; index < 3; ++index) {
+        const jpeg_component_info& info = decoder.comp_info[index];
+        const JQUANT_TBL* table = decoder.quant_tbl_ptrs[info.quant_tbl_no];
+        if (table == nullptr || info.h_samp_factor <= 0 || info.v_samp_factor <= 0)
+            return {};
+        Component c;
+        c.index = index;
+        for (int k = 0; k < kBlockSamples; ++k)
+            c.steps[at(k)] = std::max<float>(1.0f, table->quantval[k]);
+        c.pixelsAcross = decoder.max_h_samp_factor / info.h_samp_factor;
+        c.pixelsDown = decoder.max_v_samp_factor / info.v_samp_factor;
+        c.samplesAcross = width / c.pixelsAcross;
+        c.samplesDown = height / c.pixelsDown;
+        // Only whole blocks inside the image: at its edges the encoder repeats the last samples,
+        // which cannot then be set apart.
+        c.blocksAcross = c.samplesAcross / kBlockSide;
+        c.blocksDown = c.samplesDown / kBlockSide;
+        components.push_back(c);
+    }
+    return components;
+}
+
+}  // namespace
+
+QuantisationFit::QuantisationFit(const InputJpeg& input, const ImageRows& decoded, ImageRows& work,
+                                 const PixelUndoLog& changes)
+    : decoded_(decoded), work_(work)
+{
+    const jpeg_decompress_struct& decoder = input.parts().decoder;
+    components_ = componentsOf(decoder, work.width(), work.height());
+    stripeHeight_ = kBlockSide * std::max(1, decoder.max_v_samp_factor);
+    for (const Component& c : components_) {
+        std::vector<std::uint8_t> marked(static_cast<std::size_t>(c.blocksAcross) * static_cast<std::size_t>(c.blocksDown));
+        changes.forEachPixel([&](int x, int y) {
+            if (work.pixel(x, y)[c.index] == decoded.pixel(x, y)[c.index])
+                return;
+            const int bx = x / c.pixelsAcross / kBlockSide;
+            const int by = y / c.pixelsDown / kBlockSide;
+            if (bx < c.blocksAcross && by < c.blocksDown)
+                marked[static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) + static_cast<std::size_t>(bx)] = 1;
+        });
+        marked_.push_back(std::move(marked));
+    }
+}
+
+QuantisationFit::~QuantisationFit() = default;
+
+void QuantisationFit::fitRows(const std::function<void(int rows)>& rowsDone) const
+{
+    const int height = work_.height();
+    for (int top = 0; top < height; top += stripeHeight_) {
+        for (std::size_t index = 0; index < components_.size(); ++index) {
+            const Component& c = components_[index];
+            const int rowsPerBlock = kBlockSide * c.pixelsDown;
+            for (int by = top / rowsPerBlock; by < std::min(c.blocksDown, (top + stripeHeight_) / rowsPerBlock); ++by)
+                for (int bx = 0; bx < c.blocksAcross; ++bx)
+                    if (marked_[index][static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) + static_cast<std::size_t>(bx)])
+                        fitBlock(c, decoded_, work_, bx, by);
+        }
+        if (rowsDone)
+            rowsDone(std::min(top + stripeHeight_, height));
+    }
+}

@@ -1,0 +1,158 @@
+// The quantisation fit: a repair re-encoded with the input's own tables must come out as repaired,
+// not half put back by the rounding of the coefficients.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imagefiles/jpeg_input.h"
+#include "imagefiles/jpeg_output.h"
+#include "imagefiles/quantisation_fit.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+struct Defect {
+    int x, y;
+    std::uint8_t r, g, b;
+};
+
+// A dim, slightly noisy sky (the noise of a sensor, ±2) or, with `texture`, strong fine texture.
+ImageRows makeScene(bool texture)
+{
+    ImageRows scene(64, 64);
+    std::uint32_t random = 12345;
+    for (int y = 0; y < scene.height(); ++y)
+        for (int x = 0; x < scene.width(); ++x) {
+            random = random * 1103515245u + 12345u;
+            const int noise = static_cast<int>((random >> 16) % 5) - 2;
+            // Coloured texture: each channel has a pattern of its own.
+            const auto level = [&](int base, int across, int down) {
+                const int pattern = texture ? ((x * across + y * down) % 11) * 9 : 0;
+                return static_cast<std::uint8_t>(std::clamp(base + noise + pattern, 0, 255));
+            };
+            setPixel(scene, x, y, level(40, 7, 13), level(38, 5, 3), level(45, 3, 7));
+        }
+    return scene;
+}
+
+ImageRows decodeKeepingColorSpace(const fs::path& path, InputJpeg& input)
+{
+    EXPECT_TRUE(input.open(path.string()));
+    EXPECT_TRUE(input.start(InputDecodeSettings{}));
+    ImageRows rows(input.info().width, input.info().height);
+    EXPECT_EQ(input.readAllRows(rows), rows.height());
+    return rows;
+}
+
+struct Repaired {
+    ImageRows decoded;  // the painted file as decoded
+    ImageRows work;     // repaired
+    ImageRows ceiling;  // the clean scene through the same encoder
+    PixelUndoLog changes{true};
+};
+
+// Paints the defects into `clean`, encodes both at quality 92 in 4:2:0, and repairs the painted file
+// perfectly and no further: the defect pixel gets the ceiling's samples, and the 2 x 2 chroma cell
+// around it the ceiling's chroma.
+Repaired repairPerfectly(const TemporaryFolder& folder, const ImageRows& clean, const std::vector<Defect>& defects,
+                         InputJpeg& input)
+{
+    TestJpegOptions options;
+    options.quality = 92;
+    options.subsampledChroma = true;
+    ImageRows painted(clean.width(), clean.height());
+    copyImageRows(clean, painted);
+    for (const Defect& defect : defects)
+        setPixel(painted, defect.x, defect.y, defect.r, defect.g, defect.b);
+    writeTestJpeg(folder / "clean.jpg", clean, options);
+    writeTestJpeg(folder / "painted.jpg", painted, options);
+
+    Repaired repaired;
+    InputJpeg cleanInput;
+    repaired.ceiling = decodeKeepingColorSpace(folder / "clean.jpg", cleanInput);
+    repaired.decoded = decodeKeepingColorSpace(folder / "painted.jpg", input);
+    repaired.work = ImageRows(clean.width(), clean.height());
+    copyImageRows(repaired.decoded, repaired.work);
+    for (const Defect& defect : defects)
+        for (int y = defect.y & ~1; y <= (defect.y | 1); ++y)
+            for (int x = defect.x & ~1; x <= (defect.x | 1); ++x) {
+                repaired.changes.record(repaired.work, x, y);
+                const int first = x == defect.x && y == defect.y ? 0 : 1;
+                std::copy(repaired.ceiling.pixel(x, y) + first, repaired.ceiling.pixel(x, y) + 3,
+                          repaired.work.pixel(x, y) + first);
+            }
+    return repaired;
+}
+
+ImageRows saveAndDecode(InputJpeg& input, const ImageRows& work, const fs::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(writeJpegOutput(input, work, 0, file));
+    std::fclose(file);
+    InputJpeg output;
+    return decodeKeepingColorSpace(path, output);
+}
+
+int largestError(const ImageRows& image, const ImageRows& ceiling, int x, int y)
+{
+    int largest = 0;
+    for (int c = 0; c < 3; ++c)
+        largest = std::max(largest, std::abs(image.pixel(x, y)[c] - ceiling.pixel(x, y)[c]));
+    return largest;
+}
+
+const std::vector<Defect> kDefects = {
+    {19, 21, 40, 38, 200},  // blue: mostly chroma, which 4:2:0 shares over a 2 x 2 cell
+    {44, 42, 75, 73, 80}    // white and faint: luma
+};
+
+TEST(QuantisationFit, RepairSurvivesTheInputsQuantisation)
+{
+    TemporaryFolder folder;
+    InputJpeg input;
+    Repaired repaired = repairPerfectly(folder, makeScene(false), kDefects, input);
+    const ImageRows plain = saveAndDecode(input, repaired.work, folder / "plain.jpg");
+
+    std::vector<int> rowsDone;
+    QuantisationFit(input, repaired.decoded, repaired.work, repaired.changes).fitRows([&](int rows) {
+        rowsDone.push_back(rows);
+    });
+    const ImageRows fitted = saveAndDecode(input, repaired.work, folder / "fitted.jpg");
+
+    for (const Defect& defect : kDefects) {
+        // A plain encoding puts much of the defect back; the fit brings it within a few levels.
+        EXPECT_GE(largestError(plain, repaired.ceiling, defect.x, defect.y), 6) << defect.x;
+        EXPECT_LE(largestError(fitted, repaired.ceiling, defect.x, defect.y), 3) << defect.x;
+    }
+    // Away from the repaired blocks (16 x 16 pixels per chroma block) the output is the plain one.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (!(x / 16 == 1 && y / 16 == 1) && !(x / 16 == 2 && y / 16 == 2)) {
+                ASSERT_EQ(largestError(fitted, plain, x, y), 0) << x << "," << y;
+            }
+    EXPECT_TRUE(std::is_sorted(rowsDone.begin(), rowsDone.end()));
+    EXPECT_EQ(rowsDone.back(), 64);
+}
+
+TEST(QuantisationFit, LeavesRepairsInTextureToAPlainEncoding)
+{
+    TemporaryFolder folder;
+    InputJpeg input;
+    Repaired repaired = repairPerfectly(folder, makeScene(true), kDefects, input);
+    ImageRows before(64, 64);
+    copyImageRows(repaired.work, before);
+
+    QuantisationFit(input, repaired.decoded, repaired.work, repaired.changes).fitRows();
+
+    for (int y = 0; y < 64; ++y)
+        ASSERT_TRUE(std::equal(before.row(y), before.row(y) + before.rowSize(), repaired.work.row(y))) << y;
+}
+
+}  // namespace
