@@ -262,14 +262,16 @@ QuantisationFit::QuantisationFit(const InputJpeg& input, const ImageRows& decode
     components_ = componentsOf(decoder, work.width(), work.height());
     stripeHeight_ = kBlockSide * std::max(1, decoder.max_v_samp_factor);
     for (const Component& c : components_) {
-        std::vector<std::uint8_t> marked(static_cast<std::size_t>(c.blocksAcross) * static_cast<std::size_t>(c.blocksDown));
+        std::vector<std::uint8_t> marked(static_cast<std::size_t>(c.blocksAcross) *
+                                         static_cast<std::size_t>(c.blocksDown));
         changes.forEachPixel([&](int x, int y) {
             if (work.pixel(x, y)[c.index] == decoded.pixel(x, y)[c.index])
                 return;
             const int bx = x / c.pixelsAcross / kBlockSide;
             const int by = y / c.pixelsDown / kBlockSide;
             if (bx < c.blocksAcross && by < c.blocksDown)
-                marked[static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) + static_cast<std::size_t>(bx)] = 1;
+                marked[static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) +
+                       static_cast<std::size_t>(bx)] = 1;
         });
         marked_.push_back(std::move(marked));
     }
@@ -286,7 +288,8 @@ void QuantisationFit::fitRows(const std::function<void(int rows)>& rowsDone) con
             const int rowsPerBlock = kBlockSide * c.pixelsDown;
             for (int by = top / rowsPerBlock; by < std::min(c.blocksDown, (top + stripeHeight_) / rowsPerBlock); ++by)
                 for (int bx = 0; bx < c.blocksAcross; ++bx)
-                    if (marked_[index][static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) + static_cast<std::size_t>(bx)])
+                    if (marked_[index][static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) +
+                                       static_cast<std::size_t>(bx)])
                         fitBlock(c, decoded_, work_, bx, by);
         }
         if (rowsDone)
