@@ -3,6 +3,7 @@
 // picture through the same encoder.
 //
 //   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"]... [--quick] [--misses]
+//   [--seed N]
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
 
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
     std::vector<std::string> photos;
     bool quick = false;
     bool misses = false;
+    std::uint32_t seedOffset = 0;  // --seed N: other scenes and defects of the same kinds
     bool chosenDetections = false;
     // The first four rows are references: re-encoding without any repair, and a map of exactly the
     // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
@@ -188,6 +190,8 @@ int main(int argc, char** argv)
             detections.push_back(value());
         } else if (argument == "--quick")
             quick = true;
+        else if (argument == "--seed")
+            seedOffset = static_cast<std::uint32_t>(std::stoul(value()));
         else if (argument == "--misses")  // lists every defect left unfixed on standard error
             misses = true;
         else {
@@ -197,14 +201,15 @@ int main(int argc, char** argv)
     }
     if (engine.empty()) {
         std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections "
-                             "\"SWITCHES\"] [--quick] [--misses]\n");
+                             "\"SWITCHES\"] [--quick] [--misses] [--seed N]\n");
         return 2;
     }
     std::filesystem::create_directories(work);
 
-    const StarField starField = makeStarField(quick ? 1500 : 3000, quick ? 1000 : 2000, quick ? 100 : 400, 7);
+    const StarField starField =
+        makeStarField(quick ? 1500 : 3000, quick ? 1000 : 2000, quick ? 100 : 400, 7 + 100 * seedOffset);
     std::vector<Scene> scenes;
-    std::uint32_t seed = 11;
+    std::uint32_t seed = 11 + 100 * seedOffset;
     for (const std::string& photo : photos) {
         Scene scene;
         scene.name = std::filesystem::path(photo).stem().string();
@@ -226,8 +231,8 @@ int main(int argc, char** argv)
         scenes.push_back(high);
     }
     const int side = quick ? 800 : 1600;
-    scenes.push_back({"foliage", makeFoliageScene(side, side * 3 / 4, 3), {}, {}, nullptr, seed++});
-    scenes.push_back({"detail", makeDetailScene(side, side * 3 / 4, 4), {}, {}, nullptr, seed++});
+    scenes.push_back({"foliage", makeFoliageScene(side, side * 3 / 4, 3 + 100 * seedOffset), {}, {}, nullptr, seed++});
+    scenes.push_back({"detail", makeDetailScene(side, side * 3 / 4, 4 + 100 * seedOffset), {}, {}, nullptr, seed++});
     Scene stars{"stars", starField.image, {95, Sampling::S420}, {}, &starField, seed++};
     stars.paint.defectCount = quick ? 500 : 2000;
     stars.paint.blockCount = quick ? 25 : 100;

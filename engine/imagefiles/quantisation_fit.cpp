@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kBlockSide = 8;
 constexpr int kBlockSamples = kBlockSide * kBlockSide;
-// Coefficient steps tried per block; the repair seldom gains after a few.
+// Coefficient steps tried per block, taken or refused; the repair seldom gains after a few.
 constexpr int kRounds = 4;
 // How much the samples the repair left alone count against the repaired ones. Small, as a plain
 // encoding already gives the closest fit to the block as a whole.
@@ -21,6 +21,9 @@ constexpr float kUnrepairedWeight = 0.1f;
 // encoded plainly. There, in texture, a repair is as likely a false find, and making it stick
 // would only change more of the picture.
 constexpr float kLargestSpread = 2.0f;
+// No step may move a sample the repair left alone further than this from its value (in levels), or
+// than a plain encoding moves it: coarse steps would otherwise trade the repair for marks elsewhere.
+constexpr float kLargestDisturbance = 8.0f;
 
 using Block = std::array<float, kBlockSamples>;
 
@@ -188,6 +191,10 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
                 }
             energy[at(v * kBlockSide + u)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
         }
+    Block allowed;
+    for (int k = 0; k < kBlockSamples; ++k)
+        allowed[at(k)] = repaired[at(k)] ? 255.0f : std::max(std::abs(residual[at(k)]), kLargestDisturbance);
+    std::array<bool, kBlockSamples> refused{};
     bool moved = false;
     for (int round = 0; round < kRounds; ++round) {
         Block gradient;
@@ -199,7 +206,7 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
         for (int k = 0; k < kBlockSamples; ++k) {
             const float step = c.steps[at(k)];
             const float gain = 2 * step * std::abs(gradient[at(k)]) - step * step * energy[at(k)];
-            if (gain > bestGain) {
+            if (gain > bestGain && !refused[at(k)]) {
                 bestGain = gain;
                 best = k;
             }
@@ -208,9 +215,19 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
             break;
         const float move = (gradient[at(best)] > 0 ? 1.0f : -1.0f) * c.steps[at(best)];
         const int u = best % kBlockSide, v = best / kBlockSide;
+        Block next = residual;
+        bool allowedEverywhere = true;
         for (int y = 0; y < kBlockSide; ++y)
-            for (int x = 0; x < kBlockSide; ++x)
-                residual[at(y * kBlockSide + x)] -= move * basis.at(u, v, x, y);
+            for (int x = 0; x < kBlockSide; ++x) {
+                const int k = y * kBlockSide + x;
+                next[at(k)] -= move * basis.at(u, v, x, y);
+                allowedEverywhere = allowedEverywhere && std::abs(next[at(k)]) <= allowed[at(k)];
+            }
+        if (!allowedEverywhere) {
+            refused[at(best)] = true;
+            continue;
+        }
+        residual = next;
         moved = true;
     }
     if (!moved)

@@ -16,7 +16,8 @@
 // the blocks encoded with the input's quantisation come out as close to the repair as the steps
 // allow. Per block it chooses the quantised coefficients: from a plain encoding's, it steps single
 // coefficients by one quantisation step where that brings the decoded block closer to the repair,
-// weighing the repaired samples fully and the others little, and writes samples that encode to
+// weighing the repaired samples fully and the others little, and never moving one of the others
+// more than a few levels further than a plain encoding does; then it writes samples that encode to
 // them. A chroma sample shared by several pixels moves all of them alike. Blocks in texture, where
 // a repair is as likely a false find, and blocks at the image's edges are left to a plain encoding.
 //

@@ -127,9 +127,10 @@ TEST(QuantisationFit, RepairSurvivesTheInputsQuantisation)
     const ImageRows fitted = saveAndDecode(input, repaired.work, folder / "fitted.jpg");
 
     for (const Defect& defect : kDefects) {
-        // A plain encoding puts much of the defect back; the fit brings it within a few levels.
-        EXPECT_GE(largestError(plain, repaired.ceiling, defect.x, defect.y), 6) << defect.x;
-        EXPECT_LE(largestError(fitted, repaired.ceiling, defect.x, defect.y), 3) << defect.x;
+        // A plain encoding puts much of the defect back; the fit at least halves what comes back.
+        const int plainError = largestError(plain, repaired.ceiling, defect.x, defect.y);
+        EXPECT_GE(plainError, 6) << defect.x;
+        EXPECT_LE(2 * largestError(fitted, repaired.ceiling, defect.x, defect.y), plainError) << defect.x;
     }
     // Away from the repaired blocks (16 x 16 pixels per chroma block) the output is the plain one.
     for (int y = 0; y < 64; ++y)
