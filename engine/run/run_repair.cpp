@@ -166,9 +166,12 @@ int runRepair(EngineOptions& options)
     // a rule, and a log of those writes gives it back. After the other repairs, or when the log
     // would outgrow an image, the decoder decodes its coefficients once more.
     PassStatistics statistics;
+    // The quantisation fit needs the log too. For it alone the log keeps to an eighth of an image,
+    // which the memory check before reading does not count; a repair that writes more goes unfitted.
     const bool fitsQuantisation = fitsRepairsToQuantisation(options, state, sampleSpace);
+    const std::uint64_t imageBytes = static_cast<std::uint64_t>(state.pixelCount) * 3;
     PixelUndoLog inputUndo((blockExact || fitsQuantisation) && repairsAutomatically(options),
-                           PixelUndoLog::recordsWithin(static_cast<std::uint64_t>(state.pixelCount) * 3));
+                           PixelUndoLog::recordsWithin(blockExact ? imageBytes : imageBytes / 8));
     // The automatic repair's first sweep works beside the decoder, on the rows already read.
     RowArrival arrival;
     AutomaticRepair automatic(options, state, statistics, input, work, inputUndo);
