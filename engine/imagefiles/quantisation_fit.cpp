@@ -17,10 +17,10 @@ constexpr int kRounds = 4;
 // How much the samples the repair left alone count against the repaired ones. Small, as a plain
 // encoding already gives the closest fit to the block as a whole.
 constexpr float kUnrepairedWeight = 0.1f;
-// Blocks whose unrepaired samples spread more than this (median absolute deviation, in levels) are
-// encoded plainly. There, in texture, a repair is as likely a false find, and making it stick
-// would only change more of the picture.
-constexpr float kLargestSpread = 2.0f;
+// A block is fitted only where its largest repair is this many times the spread of its other
+// samples (their median absolute deviation, at least one level). In texture a repair is as likely a
+// false find, and making it stick would only change more of the picture.
+constexpr float kLeastRepairToSpread = 6.0f;
 // No step may move a sample the repair left alone further than this from its value (in levels), or
 // than a plain encoding moves it: coarse steps would otherwise trade the repair for marks elsewhere.
 constexpr float kLargestDisturbance = 8.0f;
@@ -127,19 +127,23 @@ float medianOf(Block& values, int count)
     return *middle;
 }
 
-bool smoothAround(const Block& target, const std::array<bool, kBlockSamples>& repaired)
+bool repairStandsOut(const Block& target, const Block& original, const std::array<bool, kBlockSamples>& repaired)
 {
     Block others;
     int count = 0;
-    for (int k = 0; k < kBlockSamples; ++k)
-        if (!repaired[at(k)])
+    float largestRepair = 0;
+    for (int k = 0; k < kBlockSamples; ++k) {
+        if (repaired[at(k)])
+            largestRepair = std::max(largestRepair, std::abs(target[at(k)] - original[at(k)]));
+        else
             others[at(count++)] = target[at(k)];
+    }
     if (count < kBlockSamples / 2)
         return false;
     const float median = medianOf(others, count);
     for (int k = 0; k < count; ++k)
         others[at(k)] = std::abs(others[at(k)] - median);
-    return medianOf(others, count) <= kLargestSpread;
+    return largestRepair >= kLeastRepairToSpread * std::max(medianOf(others, count), 1.0f);
 }
 
 // Chooses the block's quantised coefficients: starting from a plain encoding's, steps one
@@ -148,7 +152,7 @@ bool smoothAround(const Block& target, const std::array<bool, kBlockSamples>& re
 // encode to those coefficients into `work`.
 void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int blockX, int blockY)
 {
-    Block target, weight;
+    Block target, original, weight;
     std::array<bool, kBlockSamples> repaired{};
     int repairedCount = 0;
     for (int j = 0; j < kBlockSide; ++j)
@@ -157,11 +161,12 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
             const int sy = blockY * kBlockSide + j;
             const int k = j * kBlockSide + i;
             target[at(k)] = sampleAt(work, c, sx, sy);
-            repaired[at(k)] = target[at(k)] != sampleAt(decoded, c, sx, sy);
+            original[at(k)] = sampleAt(decoded, c, sx, sy);
+            repaired[at(k)] = target[at(k)] != original[at(k)];
             weight[at(k)] = repaired[at(k)] ? 1.0f : kUnrepairedWeight;
             repairedCount += repaired[at(k)];
         }
-    if (repairedCount == 0 || !smoothAround(target, repaired))
+    if (repairedCount == 0 || !repairStandsOut(target, original, repaired))
         return;
 
     // What a plain encoding gives back, as the residual from the target.
