@@ -148,8 +148,9 @@ bool repairStandsOut(const Block& target, const Block& original, const std::arra
 
 // Chooses the block's quantised coefficients: starting from a plain encoding's, steps one
 // coefficient at a time by one quantisation step where that brings the decoded block closest to
-// the repair, weighing the repaired samples fully and the others little. Then writes samples that
-// encode to those coefficients into `work`.
+// the repair, weighing the repaired samples fully and the others little, and refuses a step that
+// would move one of the others too far. Then writes samples that encode to those coefficients into
+// `work`.
 void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int blockX, int blockY)
 {
     Block target, original, weight;
@@ -255,7 +256,9 @@ std::vector<Component> componentsOf(const jpeg_decompress_struct& decoder, int w
     for (int index = 0; index < 3; ++index) {
         const jpeg_component_info& info = decoder.comp_info[index];
         const JQUANT_TBL* table = decoder.quant_tbl_ptrs[info.quant_tbl_no];
-        if (table == nullptr || info.h_samp_factor <= 0 || info.v_samp_factor <= 0)
+        // A sample spans whole pixels, or the encoder will not take the factors at all.
+        if (table == nullptr || info.h_samp_factor <= 0 || info.v_samp_factor <= 0 ||
+            decoder.max_h_samp_factor % info.h_samp_factor != 0 || decoder.max_v_samp_factor % info.v_samp_factor != 0)
             return {};
         Component c;
         c.index = index;
