@@ -115,7 +115,7 @@ TEST(IsolatedPixelDetection, RepairsThePaintedDefectsOfAPhotographAndChangesNoth
     };
     // At q92 4:2:0 the few defects missed sit on edges and in busy texture, where the detection
     // gives way to keep real detail.
-    for (const Case c : {Case{{92, Sampling::S420}, 0.92, 0}, Case{{85, Sampling::S444}, 0.90, 10}}) {
+    for (const Case c : {Case{{92, Sampling::S420}, 0.94, 0}, Case{{85, Sampling::S444}, 0.90, 10}}) {
         const JpegSettings& jpeg = c.jpeg;
         RgbImage painted = photograph;
         std::mt19937 random(3);
