@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -206,8 +207,13 @@ int runRepair(EngineOptions& options)
     // be had; otherwise, and before the block-exact save, which compares the whole image first, it
     // runs before.
     std::unique_ptr<QuantisationFit> fit;
-    if (fitsQuantisation && undone)
-        fit = std::make_unique<QuantisationFit>(inputJpeg, input, work, inputUndo);
+    if (fitsQuantisation && undone) {
+        try {
+            fit = std::make_unique<QuantisationFit>(inputJpeg, input, work, inputUndo);
+        } catch (const std::bad_alloc&) {
+            // Without the memory for its block lists the repair is encoded plainly.
+        }
+    }
     RowArrival fitted;
     ParallelTasks fitting(fit ? 1 : 0, [&](int) {
         try {
