@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/parallel.h"
 #include "imagefiles/jpeg_decoder_parts.h"
 
 namespace {
@@ -45,6 +46,13 @@ struct QuantisedComponent {
     int samplesDown = 0;
     int blocksAcross = 0;
     int blocksDown = 0;
+    std::vector<std::uint8_t> changedBlocks;  // a flag per block, row by row: it holds a changed sample
+
+    std::size_t blockIndex(int blockX, int blockY) const
+    {
+        return static_cast<std::size_t>(blockY) * static_cast<std::size_t>(blocksAcross) +
+               static_cast<std::size_t>(blockX);
+    }
 };
 
 namespace {
@@ -272,7 +280,8 @@ std::vector<Component> componentsOf(const jpeg_decompress_struct& decoder, int w
         // which cannot then be set apart.
         c.blocksAcross = c.samplesAcross / kBlockSide;
         c.blocksDown = c.samplesDown / kBlockSide;
-        components.push_back(c);
+        c.changedBlocks.assign(static_cast<std::size_t>(c.blocksAcross) * static_cast<std::size_t>(c.blocksDown), 0);
+        components.push_back(std::move(c));
     }
     return components;
 }
@@ -286,20 +295,15 @@ QuantisationFit::QuantisationFit(const InputJpeg& input, const ImageRows& decode
     const jpeg_decompress_struct& decoder = input.parts().decoder;
     components_ = componentsOf(decoder, work.width(), work.height());
     stripeHeight_ = kBlockSide * std::max(1, decoder.max_v_samp_factor);
-    for (const Component& c : components_) {
-        std::vector<std::uint8_t> marked(static_cast<std::size_t>(c.blocksAcross) *
-                                         static_cast<std::size_t>(c.blocksDown));
-        changes.forEachPixel([&](int x, int y) {
-            if (work.pixel(x, y)[c.index] == decoded.pixel(x, y)[c.index])
-                return;
-            const int bx = x / c.pixelsAcross / kBlockSide;
-            const int by = y / c.pixelsDown / kBlockSide;
-            if (bx < c.blocksAcross && by < c.blocksDown)
-                marked[static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) +
-                       static_cast<std::size_t>(bx)] = 1;
-        });
-        marked_.push_back(std::move(marked));
-    }
+    changes.forEachPixel([&](int x, int y) {
+        for (Component& c : components_) {
+            const int blockX = x / c.pixelsAcross / kBlockSide;
+            const int blockY = y / c.pixelsDown / kBlockSide;
+            if (work.pixel(x, y)[c.index] != decoded.pixel(x, y)[c.index] && blockX < c.blocksAcross &&
+                blockY < c.blocksDown)
+                c.changedBlocks[c.blockIndex(blockX, blockY)] = 1;
+        }
+    });
 }
 
 QuantisationFit::~QuantisationFit() = default;
@@ -308,16 +312,41 @@ void QuantisationFit::fitRows(const std::function<void(int rows)>& rowsDone) con
 {
     const int height = work_.height();
     for (int top = 0; top < height; top += stripeHeight_) {
-        for (std::size_t index = 0; index < components_.size(); ++index) {
-            const Component& c = components_[index];
+        for (const Component& c : components_) {
             const int rowsPerBlock = kBlockSide * c.pixelsDown;
             for (int by = top / rowsPerBlock; by < std::min(c.blocksDown, (top + stripeHeight_) / rowsPerBlock); ++by)
                 for (int bx = 0; bx < c.blocksAcross; ++bx)
-                    if (marked_[index][static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksAcross) +
-                                       static_cast<std::size_t>(bx)])
+                    if (c.changedBlocks[c.blockIndex(bx, by)])
                         fitBlock(c, decoded_, work_, bx, by);
         }
         if (rowsDone)
             rowsDone(std::min(top + stripeHeight_, height));
     }
+}
+
+FitBesideEncoder::FitBesideEncoder(const QuantisationFit& fit, bool beside)
+    : task_(1, [this, &fit](int) {
+          // However the fit ends, the encoder must stop waiting.
+          try {
+              fit.fitRows([this](int rows) { fitted_.arrived(rows); });
+          } catch (...) {
+              fitted_.stop();
+              throw;
+          }
+          fitted_.stop();
+      })
+{
+    beside_ = beside && sweepThreadCount() > 1 && task_.startHelpers(1) == 1;
+    if (!beside_)
+        task_.finish();
+}
+
+RowArrival* FitBesideEncoder::rowsReady()
+{
+    return beside_ ? &fitted_ : nullptr;
+}
+
+void FitBesideEncoder::finish()
+{
+    task_.finish();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "common/image_rows.h"
+#include "common/parallel.h"
 #include "common/pixel_undo_log.h"
+#include "common/row_arrival.h"
 #include "imagefiles/jpeg_input.h"
 
 // Re-encoding a repaired block with the input's own tables rounds every DCT coefficient back onto
@@ -40,6 +41,20 @@ private:
     const ImageRows& decoded_;
     ImageRows& work_;
     std::vector<QuantisedComponent> components_;
-    std::vector<std::vector<std::uint8_t>> marked_;  // per component, a flag per block: a sample changed
     int stripeHeight_ = 8;
+};
+
+// Runs a fit beside the encoder of `work`: on a thread of its own, which tells rowsReady() each stripe
+// as it is done, when `beside` and a thread can be had. Otherwise the fit is done before the
+// constructor returns and rowsReady() is null. finish(), or the destructor, waits for the thread.
+class FitBesideEncoder {
+public:
+    FitBesideEncoder(const QuantisationFit& fit, bool beside);
+    RowArrival* rowsReady();
+    void finish();
+
+private:
+    RowArrival fitted_;
+    ParallelTasks task_;
+    bool beside_ = false;
 };

@@ -9,7 +9,6 @@
 #include "common/engine_options.h"
 #include "common/image_info.h"
 #include "common/messages.h"
-#include "common/parallel.h"
 #include "common/pass_statistics.h"
 #include "common/pixel_undo_log.h"
 #include "common/reports.h"
@@ -171,7 +170,7 @@ int runRepair(EngineOptions& options)
     // which the memory check before reading does not count; a repair that writes more goes unfitted.
     const bool fitsQuantisation = fitsRepairsToQuantisation(options, state, sampleSpace);
     const std::uint64_t imageBytes = static_cast<std::uint64_t>(state.pixelCount) * 3;
-    PixelUndoLog inputUndo((blockExact || fitsQuantisation) && repairsAutomatically(options),
+    PixelUndoLog inputUndo((blockExact && repairsAutomatically(options)) || fitsQuantisation,
                            PixelUndoLog::recordsWithin(blockExact ? imageBytes : imageBytes / 8));
     // The automatic repair's first sweep works beside the decoder, on the rows already read.
     RowArrival arrival;
@@ -203,9 +202,8 @@ int runRepair(EngineOptions& options)
         invertColorChannels(work);
 
     printMessage(kStepMessages, "\nSaving output file...");
-    // The quantisation fit runs beside the encoder, which waits for each MCU row, when a thread can
-    // be had; otherwise, and before the block-exact save, which compares the whole image first, it
-    // runs before.
+    // The quantisation fit runs beside the encoder, which waits for each MCU row, but before the
+    // block-exact save, which compares the whole image first.
     std::unique_ptr<QuantisationFit> fit;
     if (fitsQuantisation && undone) {
         try {
@@ -214,25 +212,16 @@ int runRepair(EngineOptions& options)
             // Without the memory for its block lists the repair is encoded plainly.
         }
     }
-    RowArrival fitted;
-    ParallelTasks fitting(fit ? 1 : 0, [&](int) {
-        try {
-            fit->fitRows([&](int rows) { fitted.arrived(rows); });
-        } catch (...) {
-            fitted.stop();
-            throw;
-        }
-        fitted.stop();
-    });
-    const bool fitsBeside = fit && !blockExact && sweepThreadCount() > 1 && fitting.startHelpers(1) == 1;
-    if (!fitsBeside)
-        fitting.finish();
+    std::optional<FitBesideEncoder> fitting;
+    if (fit)
+        fitting.emplace(*fit, !blockExact);
     ImageRows decoded;
     if (blockExact)
         decoded = std::move(input);
     const bool written = saveOutput(options, inputJpeg, std::move(decoded), work, inputUndo, output.stream(),
-                                    fitsBeside ? &fitted : nullptr);
-    fitting.finish();
+                                    fitting ? fitting->rowsReady() : nullptr);
+    if (fitting)
+        fitting->finish();
     if (!written || !inputJpeg.finish())
         return kLibraryError;
     if (!output.commit()) {
