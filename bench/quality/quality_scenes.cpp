@@ -413,6 +413,20 @@ double RepairScore::changedPerMillion() const
     return pixelsElsewhere > 0 ? 1e6 * changedElsewhere / pixelsElsewhere : 0.0;
 }
 
+double RepairScore::changedNearDefectsPerMillion() const
+{
+    return pixelsElsewhere > 0 ? 1e6 * changedNearDefects / pixelsElsewhere : 0.0;
+}
+
+void RepairScore::add(const RepairScore& other)
+{
+    defectPixels += other.defectPixels;
+    defectPixelsFixed += other.defectPixelsFixed;
+    changedElsewhere += other.changedElsewhere;
+    pixelsElsewhere += other.pixelsElsewhere;
+    changedNearDefects += other.changedNearDefects;
+}
+
 int largestChannelDifference(const std::uint8_t* a, const std::uint8_t* b)
 {
     int largest = 0;
@@ -430,8 +444,18 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
                         const std::vector<Defect>& defects)
 {
     RepairScore score;
-    // Pixels within 2 of a defect are its own neighbourhood, where a repair may and should act.
-    std::vector<std::uint8_t> nearDefect(static_cast<std::size_t>(ceiling.width) * ceiling.height, 0);
+    // Pixels within 2 of a defect are its own neighbourhood, where a repair may and should act;
+    // those a little further out may still carry its JPEG ringing.
+    enum : std::uint8_t { kFar, kInDefectBlock, kOwnNeighbourhood };
+    std::vector<std::uint8_t> nearness(static_cast<std::size_t>(ceiling.width) * ceiling.height, kFar);
+    auto markAround = [&](const Defect& defect, int reach, std::uint8_t mark) {
+        for (int y = std::max(0, defect.y - reach); y < std::min(ceiling.height, defect.y + defect.height + reach); ++y)
+            for (int x = std::max(0, defect.x - reach); x < std::min(ceiling.width, defect.x + defect.width + reach);
+                 ++x) {
+                std::uint8_t& value = nearness[static_cast<std::size_t>(y) * ceiling.width + x];
+                value = std::max(value, mark);
+            }
+    };
     for (const Defect& defect : defects) {
         for (int y = defect.y; y < defect.y + defect.height; ++y)
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
@@ -440,17 +464,19 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
                                  largestChannelDifference(repaired.pixel(x, y), ceiling.pixel(x, y))))
                     ++score.defectPixelsFixed;
             }
-        for (int y = std::max(0, defect.y - 2); y < std::min(ceiling.height, defect.y + defect.height + 2); ++y)
-            for (int x = std::max(0, defect.x - 2); x < std::min(ceiling.width, defect.x + defect.width + 2); ++x)
-                nearDefect[static_cast<std::size_t>(y) * ceiling.width + x] = 1;
+        markAround(defect, 2, kOwnNeighbourhood);
+        markAround(defect, kDefectBlockReach, kInDefectBlock);
     }
     for (int y = 0; y < ceiling.height; ++y)
         for (int x = 0; x < ceiling.width; ++x) {
-            if (nearDefect[static_cast<std::size_t>(y) * ceiling.width + x])
+            const std::uint8_t near = nearness[static_cast<std::size_t>(y) * ceiling.width + x];
+            if (near == kOwnNeighbourhood)
                 continue;
             ++score.pixelsElsewhere;
-            if (largestChannelDifference(repaired.pixel(x, y), painted.pixel(x, y)) > 10)
+            if (largestChannelDifference(repaired.pixel(x, y), painted.pixel(x, y)) > 10) {
                 ++score.changedElsewhere;
+                score.changedNearDefects += near == kInDefectBlock;
+            }
         }
     return score;
 }

@@ -102,11 +102,19 @@ struct RepairScore {
     std::int64_t defectPixelsFixed = 0;  // largest channel error <= 12, or at most half the painted one
     std::int64_t changedElsewhere = 0;   // > 10 levels from the input, 3 or more pixels from every defect
     std::int64_t pixelsElsewhere = 0;
+    // Of changedElsewhere, those at most kDefectBlockReach pixels from a defect: mostly the defect's
+    // JPEG ringing, which a repair saved with the input's tables takes away along with the defect.
+    std::int64_t changedNearDefects = 0;
     double starPeakKept = -1;     // mean share of the stars' peaks above the background, or -1
     double weakestStarPeak = -1;  // the smallest share
     double fixedPercent() const;
     double changedPerMillion() const;
+    double changedNearDefectsPerMillion() const;
+    void add(const RepairScore& other);  // pools the pixel counts of another picture
 };
+
+// How far from a defect its JPEG coding reaches: the rest of its 8 x 8 block.
+inline constexpr int kDefectBlockReach = 8;
 
 // The largest of the three channel differences between two pixels.
 int largestChannelDifference(const std::uint8_t* a, const std::uint8_t* b);

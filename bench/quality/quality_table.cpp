@@ -31,6 +31,7 @@ struct Scene {
     PaintSettings paint;
     const StarField* stars = nullptr;
     std::uint32_t seed = 1;
+    bool generated = false;  // made by the benchmark rather than taken from a photograph
 };
 
 struct PreparedScene {
@@ -231,17 +232,24 @@ int main(int argc, char** argv)
         scenes.push_back(high);
     }
     const int side = quick ? 800 : 1600;
-    scenes.push_back({"foliage", makeFoliageScene(side, side * 3 / 4, 3 + 100 * seedOffset), {}, {}, nullptr, seed++});
-    scenes.push_back({"detail", makeDetailScene(side, side * 3 / 4, 4 + 100 * seedOffset), {}, {}, nullptr, seed++});
-    Scene stars{"stars", starField.image, {95, Sampling::S420}, {}, &starField, seed++};
+    scenes.push_back(
+        {"foliage", makeFoliageScene(side, side * 3 / 4, 3 + 100 * seedOffset), {}, {}, nullptr, seed++, true});
+    scenes.push_back(
+        {"detail", makeDetailScene(side, side * 3 / 4, 4 + 100 * seedOffset), {}, {}, nullptr, seed++, true});
+    Scene stars{"stars", starField.image, {95, Sampling::S420}, {}, &starField, seed++, true};
     stars.paint.defectCount = quick ? 500 : 2000;
     stars.paint.blockCount = quick ? 25 : 100;
     scenes.push_back(stars);
 
-    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | star peaks kept %% "
-                "(weakest) |\n");
-    std::printf("|---|---|---:|---|---:|---:|---:|\n");
-    std::map<std::string, RepairScore> photoTotals;
+    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | of them within %d "
+                "px of a defect | star peaks kept %% (weakest) |\n",
+                kDefectBlockReach);
+    std::printf("|---|---|---:|---|---:|---:|---:|---:|\n");
+    // Per detection: the photographs, the generated scenes but the star field, and both.
+    struct Totals {
+        RepairScore photographs, generated, all;
+    };
+    std::map<std::string, Totals> totals;
     for (const Scene& scene : scenes) {
         const PreparedScene prepared = prepare(scene, work);
         for (const std::string& detection : detections) {
@@ -269,22 +277,25 @@ int main(int argc, char** argv)
                 std::snprintf(text, sizeof text, "%.1f (%.0f)", score.starPeakKept, score.weakestStarPeak);
                 stars = text;
             } else {
-                RepairScore& total = photoTotals[detection];
-                total.defectPixels += score.defectPixels;
-                total.defectPixelsFixed += score.defectPixelsFixed;
-                total.changedElsewhere += score.changedElsewhere;
-                total.pixelsElsewhere += score.pixelsElsewhere;
+                Totals& total = totals[detection];
+                (scene.generated ? total.generated : total.photographs).add(score);
+                total.all.add(score);
             }
-            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %s |\n", scene.name.c_str(),
+            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %.0f | %s |\n", scene.name.c_str(),
                         describe(scene.jpeg).c_str(), prepared.defects.size(), detection.c_str(), score.fixedPercent(),
-                        score.changedPerMillion(), stars.c_str());
+                        score.changedPerMillion(), score.changedNearDefectsPerMillion(), stars.c_str());
             std::fflush(stdout);
         }
     }
+    auto printTotal = [](const char* name, const std::string& detection, const RepairScore& total) {
+        std::printf("| %s | | | `%s` | %.1f | %.0f | %.0f | |\n", name, detection.c_str(), total.fixedPercent(),
+                    total.changedPerMillion(), total.changedNearDefectsPerMillion());
+    };
     for (const std::string& detection : detections) {
-        const RepairScore& total = photoTotals[detection];
-        std::printf("| all but stars | | | `%s` | %.1f | %.0f | |\n", detection.c_str(), total.fixedPercent(),
-                    total.changedPerMillion());
+        const Totals& total = totals[detection];
+        printTotal("photographs", detection, total.photographs);
+        printTotal("generated scenes", detection, total.generated);
+        printTotal("all but stars", detection, total.all);
     }
     return 0;
 }
