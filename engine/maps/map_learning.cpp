@@ -47,8 +47,9 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
         header += "#   " + mapHeaderName(photo, 4) + "\n";
     header += "# Detection threshold: " + std::to_string(options.hotThreshold) +
               " (least rise in a photograph: " + std::to_string(minimumRise) + ")\n";
-    header += "# A pixel is kept when it stands out in at least 2 photographs and in at least a third\n"
-              "# of the photographs in which it is not too bright to show.\n";
+    header += "# A pixel is kept when it stands out in at least 2 photographs and either in at least a\n"
+              "# third of the photographs in which it is not too bright to show, or it still stands above\n"
+              "# its neighbours in the others further than chance would have it.\n";
     header += "#\n";
     header += kPixelMapColumns;
     header += "#   6: Number of photographs in which the block stood out\n#\n\n";
@@ -62,7 +63,7 @@ void printLearningReport(const EngineOptions& options, int minimumRise)
     printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d (least rise in a photograph: %d)",
                  options.hotThreshold, minimumRise);
     printMessage(kReportMessages, "Kept: pixels standing out in at least 2 photographs and in a third of those "
-                                  "not too bright to show them\n");
+                                  "not too bright to show them, or raised in the others beyond chance\n");
 }
 
 [[noreturn]] void refuseSizeOf(const std::string& photo, const ImageRows& rows, const std::string& first,
@@ -92,7 +93,7 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
         SecondImageReading reading;
         reading.sized = [&](const ImageRows& rows) {
             if (!votes) {
-                const std::uint64_t countBytes = 2 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
+                const std::uint64_t countBytes = 3 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
                                                  static_cast<std::uint64_t>(rows.height());
                 const std::string shortage = memoryShortage(countBytes, static_cast<unsigned>(rows.width()),
                                                             static_cast<unsigned>(rows.height()));
@@ -171,15 +172,21 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
     standouts.resize(kept);
 }
 
-bool isLearnedPosition(int standsOut, int showing)
+bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
 {
-    // At least two photographs, and a third of those that could show it.
-    return standsOut >= 2 && 3 * standsOut >= showing;
+    if (standsOut < 2)
+        return false;
+    if (3 * standsOut >= showing)
+        return true;
+    // The lifts of unrelated photographs add up like noise, as the square root of their number.
+    const double others = showing - standsOut;
+    return liftElsewhere > 0 && static_cast<double>(liftElsewhere) * liftElsewhere >=
+                                    kLiftPerOtherPhotograph * kLiftPerOtherPhotograph * others;
 }
 
 PositionVotes::PositionVotes(int width, int height)
     : width_(width), height_(height), standsOut_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
-      hidden_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0)
+      hidden_(standsOut_.size(), 0), liftElsewhere_(standsOut_.size(), 0)
 {
 }
 
@@ -191,6 +198,32 @@ void countHidden(const std::uint8_t* __restrict pixels, int count, int minimumRi
 {
     for (int i = 0; i < count; ++i)
         hidden[i] = static_cast<std::uint16_t>(hidden[i] + (hidesDefects(pixels + 3 * i, minimumRise) ? 1 : 0));
+}
+
+// Each of `count` lifts less the mean of those up to kLiftCentringReach beside it in the row. Taking
+// the largest of four channels lifts an ordinary pixel a little, and more in coloured texture; the
+// pixels beside it show how much.
+constexpr int kLiftCentringReach = 16;
+void centreLifts(const std::int8_t* lifts, int count, std::int16_t* centred)
+{
+    std::vector<int> sums(static_cast<std::size_t>(count) + 1, 0);  // sums[i]: lifts 0 .. i - 1
+    for (int i = 0; i < count; ++i)
+        sums[static_cast<std::size_t>(i) + 1] = sums[static_cast<std::size_t>(i)] + lifts[i];
+    for (int i = 0; i < count; ++i) {
+        const int from = std::max(i - kLiftCentringReach, 0);
+        const int to = std::min(i + kLiftCentringReach, count - 1);
+        const int others = to - from;
+        const int besideSum = sums[static_cast<std::size_t>(to) + 1] - sums[static_cast<std::size_t>(from)] - lifts[i];
+        centred[i] = static_cast<std::int16_t>(others > 0 ? lifts[i] - besideSum / others : lifts[i]);
+    }
+}
+
+// Adds `count` lifts to their positions' sums, which stop at the ends of their range.
+FLECKFIX_VECTOR_LOOP
+void addLifts(const std::int16_t* __restrict lifts, int count, std::int16_t* __restrict sums)
+{
+    for (int i = 0; i < count; ++i)
+        sums[i] = static_cast<std::int16_t>(std::clamp(sums[i] + lifts[i], -32768, 32767));
 }
 
 }  // namespace
@@ -227,6 +260,8 @@ void PositionVotes::Photograph::countBand(int band)
     if (arrival_ != nullptr && !arrival_->waitFor(std::min(rows.endRow + margin + 1, height)))
         return;  // the reading failed: the run ends without this photograph
     std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width) + 8, 0);  // read eight at a time
+    std::vector<std::int8_t> lifts(static_cast<std::size_t>(width), 0);
+    std::vector<std::int16_t> centredLifts(static_cast<std::size_t>(width), 0);
     ColourRowPlanes planes;
     std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
     for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {
@@ -236,11 +271,17 @@ void PositionVotes::Photograph::countBand(int band)
         // count runs over the whole row in one loop, and the rare standouts take theirs back.
         countHidden(photo_.pixel(margin, y), width - 2 * margin, minimumRise_,
                     &votes_.hidden_[votes_.indexOf(margin, y)]);
+        // Every pixel's lift goes into its sum, and the rare standouts take theirs back in finish().
+        measureNeighborLift(planes, y, margin, width - margin - 1, lifts.data());
+        centreLifts(&lifts[static_cast<std::size_t>(margin)], width - 2 * margin,
+                    &centredLifts[static_cast<std::size_t>(margin)]);
+        addLifts(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
+                 &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);
         forEachMarked(candidates.data(), width, [&](int x, std::uint8_t) {
             const int rise =
                 findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes, SpotJudging::AcrossPhotographs).score;
             if (rise > 0) {
-                standouts.push_back({x, y, rise});
+                standouts.push_back({x, y, rise, centredLifts[static_cast<std::size_t>(x)]});
                 if (hidesDefects(photo_.pixel(x, y), minimumRise_))
                     --votes_.hidden_[votes_.indexOf(x, y)];
             }
@@ -255,8 +296,12 @@ void PositionVotes::Photograph::finish()
     for (const std::vector<Standout>& found : bandStandouts_)
         standouts.insert(standouts.end(), found.begin(), found.end());
     dropEchoes(standouts, votes_.width_, votes_.height_);
-    for (const Standout& standout : standouts)
-        ++votes_.standsOut_[votes_.indexOf(standout.x, standout.y)];
+    for (const Standout& standout : standouts) {
+        const std::size_t index = votes_.indexOf(standout.x, standout.y);
+        ++votes_.standsOut_[index];
+        votes_.liftElsewhere_[index] =
+            static_cast<std::int16_t>(std::clamp(votes_.liftElsewhere_[index] - standout.lift, -32768, 32767));
+    }
 }
 
 void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)

@@ -7,6 +7,7 @@
 #include "common/parallel.h"
 #include "common/run_state.h"
 #include "maps/pixel_map.h"
+#include "repair/isolated_detection.h"
 
 class ImageRows;
 class RowArrival;
@@ -27,6 +28,7 @@ struct Standout {
     int x = 0;
     int y = 0;
     int excess = 0;
+    int lift = 0;  // measureNeighborLift there, taken back out of the position's lift sum
 };
 
 // Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
@@ -39,12 +41,20 @@ inline constexpr int kEchoRatio = 2;
 // the others.
 void dropEchoes(std::vector<Standout>& standouts, int width, int height);
 
-// The learning rule: a position is kept when it stood out in at least two photographs and in at
-// least a third of the photographs that did not hide it.
-bool isLearnedPosition(int standsOut, int showing);
+// The learning rule: a position is kept when it stood out in at least two photographs and either
+// in at least a third of the photographs that did not hide it, or it still stood above its
+// neighbours in the other photographs that show it, further than chance: their lifts
+// (measureNeighborLift) sum to at least kLiftPerOtherPhotograph times the square root of their
+// number. A defect that JPEG coding left faint stands out only where the scene around it is calm,
+// yet lifts its pixel in the rest as well; two scenes that put a spot of their own at one place by
+// chance lift it in no other.
+inline constexpr double kLiftPerOtherPhotograph = 1.4 * kLiftPerSpread;
+bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
-// Per position of a series of photographs of one size: in how many it stood out and in how many it
-// was hidden. Two 16-bit counts per pixel, so a series holds at most kMaximumPhotographs.
+// Per position of a series of photographs of one size: in how many it stood out, in how many it
+// was hidden, and the sum of its lifts in the photographs where it did not stand out. Three 16-bit
+// values per pixel; the counts hold at most kMaximumPhotographs, and the sum stops at the ends of
+// its range, far beyond what the rule asks.
 class PositionVotes {
 public:
     static constexpr int kMaximumPhotographs = 65535;
@@ -91,7 +101,11 @@ public:
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
-    bool isLearned(int x, int y) const { return isLearnedPosition(standsOut(x, y), showing(x, y)); }
+    int liftElsewhere(int x, int y) const { return liftElsewhere_[indexOf(x, y)]; }
+    bool isLearned(int x, int y) const
+    {
+        return isLearnedPosition(standsOut(x, y), showing(x, y), liftElsewhere(x, y));
+    }
 
 private:
     std::size_t indexOf(int x, int y) const
@@ -104,6 +118,7 @@ private:
     int photographs_ = 0;
     std::vector<std::uint16_t> standsOut_;
     std::vector<std::uint16_t> hidden_;
+    std::vector<std::int16_t> liftElsewhere_;
 };
 
 // Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix

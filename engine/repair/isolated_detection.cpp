@@ -475,7 +475,52 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
         markChannelWith<false>(above, centre, below, firstRises, secondRises, first, last, flags);
 }
 
+// A channel's rises over the fourth-largest neighbour and the neighbours' spreads, for liftInChannel.
+FLECKFIX_VECTOR_LOOP
+void risesAndSpreads(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
+                     const std::int16_t* __restrict below, int first, int last, std::int32_t* __restrict rises,
+                     std::int32_t* __restrict spreads)
+{
+    for (int x = first; x <= last; ++x) {
+        const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
+                                   centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        const SmallestAndFourthLargest<std::int16_t> ranks(v);
+        rises[x - first] = centre[x] - ranks.fourthLargest;
+        spreads[x - first] = std::max(ranks.fourthLargest - ranks.smallest, kLiftLeastSpread);
+    }
+}
+
+// The lifts of `count` pixels from their rises and spreads, in floats, whose division vectorises;
+// into `lifts`, or where one is already there, the larger of the two.
+FLECKFIX_VECTOR_LOOP
+void liftsOf(const std::int32_t* __restrict rises, const std::int32_t* __restrict spreads, int count, bool firstChannel,
+             std::int8_t* __restrict lifts)
+{
+    for (int i = 0; i < count; ++i) {
+        const float lift = std::min(
+            std::max(static_cast<float>(kLiftPerSpread) * static_cast<float>(rises[i]) / static_cast<float>(spreads[i]),
+                     static_cast<float>(kLeastLift)),
+            static_cast<float>(kMostLift));
+        const auto value = static_cast<std::int8_t>(static_cast<std::int32_t>(lift));
+        lifts[i] = firstChannel ? value : std::max(lifts[i], value);
+    }
+}
+
 }  // namespace
+
+void measureNeighborLift(const ColourRowPlanes& planes, int y, int first, int last, std::int8_t* lifts)
+{
+    if (last < first)
+        return;
+    const int count = last - first + 1;
+    std::vector<std::int32_t> rises(static_cast<std::size_t>(count));
+    std::vector<std::int32_t> spreads(static_cast<std::size_t>(count));
+    for (int channel = 0; channel < 4; ++channel) {
+        risesAndSpreads(planes.plane(y - 1, channel), planes.plane(y, channel), planes.plane(y + 1, channel), first,
+                        last, rises.data(), spreads.data());
+        liftsOf(rises.data(), spreads.data(), count, channel == 0, lifts + first);
+    }
+}
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows, SpotJudging judging)

@@ -93,3 +93,18 @@ private:
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
                             int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1,
                             SpotJudging judging = SpotJudging::SinglePhotograph);
+
+// How far a pixel stands above its eight neighbours, in sixteenths of their spread: the weak
+// evidence that learning sums over the photographs in which a position did not stand out.
+inline constexpr int kLiftPerSpread = 16;
+inline constexpr int kLeastLift = -2 * kLiftPerSpread;
+inline constexpr int kMostLift = 4 * kLiftPerSpread;
+
+// For every pixel x = first .. last of row y: its rise over the fourth-largest of its eight
+// neighbours, in the channel (R, G, B or luma) where it rises most, in kLiftPerSpread-ths of the
+// neighbours' spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread
+// levels, so that flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift.
+// A clamped value keeps one photograph from deciding a sum. Reads rows y - 1 .. y + 1 of `planes`
+// as markIsolatedCandidates left them.
+inline constexpr int kLiftLeastSpread = 6;
+void measureNeighborLift(const ColourRowPlanes& planes, int y, int first, int last, std::int8_t* lifts);

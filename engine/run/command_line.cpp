@@ -135,8 +135,9 @@ use these options or change any of them from their default settings.
                                  (e.g. fleckfix -lmap.txt a.jpg b.jpg c.jpg);
                                  a pixel is kept when it stands out in at
                                  least 2 photographs and in at least a third
-                                 of those that show it; -t sets how far it
-                                 must stand out
+                                 of those that show it, or still stands
+                                 above its neighbours in the others beyond
+                                 chance; -t sets how far it must stand out
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,19 @@ TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
     EXPECT_FALSE(hidesDefects(belowTheMargin, 10));
 }
 
-TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsThatShowIt)
+TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsThatShowItOrALiftBeyondChanceInTheOthers)
 {
     struct Case {
-        int standsOut, showing;
+        int standsOut, showing, liftElsewhere;
         bool learned;
     };
-    for (const Case& test : {Case{1, 1, false}, Case{1, 3, false}, Case{2, 2, true}, Case{2, 6, true},
-                             Case{2, 7, false}, Case{3, 9, true}, Case{3, 10, false}, Case{0, 0, false}})
-        EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing), test.learned)
-            << test.standsOut << " of " << test.showing;
+    // 1.4 spreads times the square root of the other photographs: 50.1 for 2 of 7.
+    for (const Case& test :
+         {Case{1, 1, 0, false}, Case{1, 3, 0, false}, Case{2, 2, 0, true}, Case{2, 6, 0, true}, Case{2, 7, 0, false},
+          Case{3, 9, -50, true}, Case{3, 10, 0, false}, Case{0, 0, 0, false}, Case{2, 7, 50, false},
+          Case{2, 7, 51, true}, Case{2, 7, -51, false}, Case{1, 2, 1000, false}})
+        EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing, test.liftElsewhere), test.learned)
+            << test.standsOut << " of " << test.showing << ", lift " << test.liftElsewhere;
 }
 
 TEST(DropEchoes, AWeakStandoutNearAStrongOneIsItsEcho)
@@ -131,6 +135,46 @@ TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
         });
         EXPECT_TRUE(covered) << "the defect at " << x << ", " << y;
     }
+}
+
+// Eight photographs of 40 x 30, judged with a least rise of 10 levels: two calm ones, where a
+// defect at (12, 12) and a spot at (28, 18) both stand out, and six with grey noise of +-6 levels.
+// There the defect still rises 7 levels above the fourth-largest of its neighbours, too little to
+// stand out, while the spot was the calm scenes' own and is gone.
+TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceCoincidenceIsNot)
+{
+    PositionVotes votes(40, 30);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> noise(74, 86);
+    for (int k = 0; k < 8; ++k) {
+        ImageRows photo = makeImage(40, 30, 80, 80, 80);
+        if (k < 2) {
+            setPixel(photo, 12, 12, 120, 120, 120);
+            setPixel(photo, 28, 18, 120, 120, 120);
+        } else {
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const auto grey = static_cast<std::uint8_t>(noise(random));
+                    setPixel(photo, x, y, grey, grey, grey);
+                }
+            std::vector<int> around;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    if (i != 0 || j != 0)
+                        around.push_back(photo.pixel(12 + i, 12 + j)[0]);
+            std::sort(around.begin(), around.end());
+            const auto raised = static_cast<std::uint8_t>(around[4] + 7);
+            setPixel(photo, 12, 12, raised, raised, raised);
+        }
+        votes.addPhotograph(photo, 10);
+    }
+
+    for (const auto& [x, y] : {std::pair{12, 12}, {28, 18}}) {
+        EXPECT_EQ(votes.standsOut(x, y), 2) << x << ", " << y;
+        EXPECT_EQ(votes.showing(x, y), 8) << x << ", " << y;
+    }
+    EXPECT_TRUE(votes.isLearned(12, 12)) << "lift elsewhere " << votes.liftElsewhere(12, 12);
+    EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
 }
 
 TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
