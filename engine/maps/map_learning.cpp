@@ -204,18 +204,39 @@ void countHidden(const std::uint8_t* __restrict pixels, int count, int minimumRi
 // the largest of four channels lifts an ordinary pixel a little, and more in coloured texture; the
 // pixels beside it show how much.
 constexpr int kLiftCentringReach = 16;
-void centreLifts(const std::int8_t* lifts, int count, std::int16_t* centred)
+
+// centred[i] = lifts[i] less the mean of the other lifts of sums' window i - reach .. i + reach,
+// for pixels whose window lies whole in the row: a constant divisor, which vectorises.
+FLECKFIX_VECTOR_LOOP
+void centreWholeWindows(const std::int8_t* __restrict lifts, const int* __restrict sums, int first, int end,
+                        std::int16_t* __restrict centred)
 {
-    std::vector<int> sums(static_cast<std::size_t>(count) + 1, 0);  // sums[i]: lifts 0 .. i - 1
+    constexpr int kOthers = 2 * kLiftCentringReach;
+    for (int i = first; i < end; ++i)
+        centred[i] = static_cast<std::int16_t>(
+            lifts[i] - (sums[i + kLiftCentringReach + 1] - sums[i - kLiftCentringReach] - lifts[i]) / kOthers);
+}
+
+void centreLifts(const std::int8_t* lifts, int count, std::vector<int>& sums, std::int16_t* centred)
+{
+    sums.resize(static_cast<std::size_t>(count) + 1);  // sums[i]: lifts 0 .. i - 1
+    sums[0] = 0;
     for (int i = 0; i < count; ++i)
         sums[static_cast<std::size_t>(i) + 1] = sums[static_cast<std::size_t>(i)] + lifts[i];
-    for (int i = 0; i < count; ++i) {
+    auto centreOne = [&](int i) {
         const int from = std::max(i - kLiftCentringReach, 0);
         const int to = std::min(i + kLiftCentringReach, count - 1);
         const int others = to - from;
         const int besideSum = sums[static_cast<std::size_t>(to) + 1] - sums[static_cast<std::size_t>(from)] - lifts[i];
         centred[i] = static_cast<std::int16_t>(others > 0 ? lifts[i] - besideSum / others : lifts[i]);
-    }
+    };
+    const int wholeFrom = std::min(kLiftCentringReach, count);
+    const int wholeEnd = std::max(count - kLiftCentringReach, wholeFrom);
+    for (int i = 0; i < wholeFrom; ++i)
+        centreOne(i);
+    centreWholeWindows(lifts, sums.data(), wholeFrom, wholeEnd, centred);
+    for (int i = wholeEnd; i < count; ++i)
+        centreOne(i);
 }
 
 // Adds `count` lifts to their positions' sums, which stop at the ends of their range.
@@ -262,18 +283,18 @@ void PositionVotes::Photograph::countBand(int band)
     std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width) + 8, 0);  // read eight at a time
     std::vector<std::int8_t> lifts(static_cast<std::size_t>(width), 0);
     std::vector<std::int16_t> centredLifts(static_cast<std::size_t>(width), 0);
+    std::vector<int> liftSums;
     ColourRowPlanes planes;
     std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
     for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {
         markIsolatedCandidates(photo_, false, y, minimumRise_, minimumRise_, margin, width - margin - 1,
-                               candidates.data(), planes, margin, SpotJudging::AcrossPhotographs);
+                               candidates.data(), planes, margin, SpotJudging::AcrossPhotographs, lifts.data());
         // Every pixel that hides defects counts as hidden, unless it stands out after all: the
         // count runs over the whole row in one loop, and the rare standouts take theirs back.
         countHidden(photo_.pixel(margin, y), width - 2 * margin, minimumRise_,
                     &votes_.hidden_[votes_.indexOf(margin, y)]);
         // Every pixel's lift goes into its sum, and the rare standouts take theirs back in finish().
-        measureNeighborLift(planes, y, margin, width - margin - 1, lifts.data());
-        centreLifts(&lifts[static_cast<std::size_t>(margin)], width - 2 * margin,
+        centreLifts(&lifts[static_cast<std::size_t>(margin)], width - 2 * margin, liftSums,
                     &centredLifts[static_cast<std::size_t>(margin)]);
         addLifts(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
                  &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);

@@ -28,7 +28,7 @@ struct Standout {
     int x = 0;
     int y = 0;
     int excess = 0;
-    int lift = 0;  // measureNeighborLift there, taken back out of the position's lift sum
+    int lift = 0;  // its lift (kLiftPerSpread) less those beside it, taken back out of the position's sum
 };
 
 // Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
@@ -43,11 +43,11 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height);
 
 // The learning rule: a position is kept when it stood out in at least two photographs and either
 // in at least a third of the photographs that did not hide it, or it still stood above its
-// neighbours in the other photographs that show it, further than chance: their lifts
-// (measureNeighborLift) sum to at least kLiftPerOtherPhotograph times the square root of their
-// number. A defect that JPEG coding left faint stands out only where the scene around it is calm,
-// yet lifts its pixel in the rest as well; two scenes that put a spot of their own at one place by
-// chance lift it in no other.
+// neighbours in the other photographs that show it, further than chance: its lifts there
+// (kLiftPerSpread), each less the mean lift of the pixels beside it in its row, sum to at least
+// kLiftPerOtherPhotograph times the square root of their number. A defect that JPEG coding left faint stands out only
+// where the scene around it is calm, yet lifts its pixel in the rest as well; two scenes that put a spot of their own
+// at one place by chance lift it in no other.
 inline constexpr double kLiftPerOtherPhotograph = 1.4 * kLiftPerSpread;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 

@@ -440,10 +440,13 @@ struct NarrowRiseTest {
 // channelRises for every pixel of a row and both thresholds (at least 1). The test only grows
 // stricter with the threshold: for a second threshold at least the first, the pixels that pass the
 // first and rise that far are a superset of those that pass the second, and cheaper to mark.
-template <bool kSecondWithinFirst>
+// With kKeepRanks, each pixel's rise over its fourth-largest neighbour and the neighbours' spread
+// (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts.
+template <bool kSecondWithinFirst, bool kKeepRanks>
 inline void markChannelWith(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                             const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
-                            const NarrowRiseTest secondRises, int first, int last, std::uint8_t* __restrict flags)
+                            const NarrowRiseTest secondRises, int first, int last, std::uint8_t* __restrict flags,
+                            std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
 {
     for (int x = first; x <= last; ++x) {
         const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
@@ -459,68 +462,64 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
             secondRisen = secondRises(centre[x], fourthLargest, smallest);
         flags[x] |=
             static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
+        if constexpr (kKeepRanks) {
+            rises[x - first] = static_cast<std::int16_t>(centre[x] - fourthLargest);
+            spreads[x - first] = std::max(static_cast<std::int16_t>(fourthLargest - smallest),
+                                          static_cast<std::int16_t>(kLiftLeastSpread));
+        }
     }
 }
 
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int spreadsPerTwenty,
-                 int first, int last, std::uint8_t* __restrict flags)
+                 int first, int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises,
+                 std::int16_t* __restrict spreads)
 {
     const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty);
     const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty);
-    if (secondThreshold >= firstThreshold)
-        markChannelWith<true>(above, centre, below, firstRises, secondRises, first, last, flags);
+    const bool within = secondThreshold >= firstThreshold;
+    if (rises != nullptr && within)
+        markChannelWith<true, true>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
+    else if (rises != nullptr)
+        markChannelWith<false, true>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
+    else if (within)
+        markChannelWith<true, false>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
     else
-        markChannelWith<false>(above, centre, below, firstRises, secondRises, first, last, flags);
+        markChannelWith<false, false>(above, centre, below, firstRises, secondRises, first, last, flags, rises,
+                                      spreads);
 }
 
-// A channel's rises over the fourth-largest neighbour and the neighbours' spreads, for liftInChannel.
+// The lifts of `count` pixels from the rises and spreads of the four channels (rises[c] and
+// spreads[c]): the channel with the largest rise per spread is found by cross-multiplying, so that
+// each pixel takes one division, in floats, which vectorise.
 FLECKFIX_VECTOR_LOOP
-void risesAndSpreads(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
-                     const std::int16_t* __restrict below, int first, int last, std::int32_t* __restrict rises,
-                     std::int32_t* __restrict spreads)
-{
-    for (int x = first; x <= last; ++x) {
-        const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
-                                   centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        const SmallestAndFourthLargest<std::int16_t> ranks(v);
-        rises[x - first] = centre[x] - ranks.fourthLargest;
-        spreads[x - first] = std::max(ranks.fourthLargest - ranks.smallest, kLiftLeastSpread);
-    }
-}
-
-// The lifts of `count` pixels from their rises and spreads, in floats, whose division vectorises;
-// into `lifts`, or where one is already there, the larger of the two.
-FLECKFIX_VECTOR_LOOP
-void liftsOf(const std::int32_t* __restrict rises, const std::int32_t* __restrict spreads, int count, bool firstChannel,
+void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restrict spreads0,
+             const std::int16_t* __restrict rises1, const std::int16_t* __restrict spreads1,
+             const std::int16_t* __restrict rises2, const std::int16_t* __restrict spreads2,
+             const std::int16_t* __restrict rises3, const std::int16_t* __restrict spreads3, int count,
              std::int8_t* __restrict lifts)
 {
     for (int i = 0; i < count; ++i) {
+        std::int32_t rise = rises0[i];
+        std::int32_t spread = spreads0[i];
+        auto keepSteeper = [&](std::int32_t otherRise, std::int32_t otherSpread) {
+            const bool steeper = otherRise * spread > rise * otherSpread;  // spreads are positive
+            rise = steeper ? otherRise : rise;
+            spread = steeper ? otherSpread : spread;
+        };
+        keepSteeper(rises1[i], spreads1[i]);
+        keepSteeper(rises2[i], spreads2[i]);
+        keepSteeper(rises3[i], spreads3[i]);
         const float lift = std::min(
-            std::max(static_cast<float>(kLiftPerSpread) * static_cast<float>(rises[i]) / static_cast<float>(spreads[i]),
+            std::max(static_cast<float>(kLiftPerSpread) * static_cast<float>(rise) / static_cast<float>(spread),
                      static_cast<float>(kLeastLift)),
             static_cast<float>(kMostLift));
-        const auto value = static_cast<std::int8_t>(static_cast<std::int32_t>(lift));
-        lifts[i] = firstChannel ? value : std::max(lifts[i], value);
+        lifts[i] = static_cast<std::int8_t>(static_cast<std::int32_t>(lift));
     }
 }
 
 }  // namespace
-
-void measureNeighborLift(const ColourRowPlanes& planes, int y, int first, int last, std::int8_t* lifts)
-{
-    if (last < first)
-        return;
-    const int count = last - first + 1;
-    std::vector<std::int32_t> rises(static_cast<std::size_t>(count));
-    std::vector<std::int32_t> spreads(static_cast<std::size_t>(count));
-    for (int channel = 0; channel < 4; ++channel) {
-        risesAndSpreads(planes.plane(y - 1, channel), planes.plane(y, channel), planes.plane(y + 1, channel), first,
-                        last, rises.data(), spreads.data());
-        liftsOf(rises.data(), spreads.data(), count, channel == 0, lifts + first);
-    }
-}
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows, SpotJudging judging)
@@ -587,7 +586,7 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
                             int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround,
-                            SpotJudging judging)
+                            SpotJudging judging, std::int8_t* lifts)
 {
     rowsAround = std::max(rowsAround, 1);
     const int slots = 2 * rowsAround + 1;
@@ -606,8 +605,22 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
         planes.rowInSlot[static_cast<std::size_t>(row % slots)] = row;
     }
     std::fill(flags + first, flags + last + 1, std::uint8_t{0});
+    const std::size_t count = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+    const bool measure = lifts != nullptr && count > 0;
+    if (measure) {
+        planes.rises.resize(4 * count);
+        planes.spreads.resize(4 * count);
+    }
+    auto ranksOf = [&](std::vector<std::int16_t>& values, int channel) {
+        return measure ? values.data() + static_cast<std::size_t>(channel) * count : nullptr;
+    };
     // The detection treats thresholds below 1 as 1.
     for (int channel = 0; channel < 4; ++channel)
         markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), std::max(firstThreshold, 1),
-                    std::max(secondThreshold, 1), neighborSpreadsPerTwenty(judging), first, last, flags);
+                    std::max(secondThreshold, 1), neighborSpreadsPerTwenty(judging), first, last, flags,
+                    ranksOf(planes.rises, channel), ranksOf(planes.spreads, channel));
+    if (measure)
+        liftsOf(ranksOf(planes.rises, 0), ranksOf(planes.spreads, 0), ranksOf(planes.rises, 1),
+                ranksOf(planes.spreads, 1), ranksOf(planes.rises, 2), ranksOf(planes.spreads, 2),
+                ranksOf(planes.rises, kLuma), ranksOf(planes.spreads, kLuma), static_cast<int>(count), lifts + first);
 }

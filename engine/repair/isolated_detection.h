@@ -65,6 +65,7 @@ inline int detectionReach(const RunState& state)
 struct ColourRowPlanes {
     std::vector<std::int16_t> samples;  // row r in slot r % slotCount(), four planes of `width` each
     std::vector<int> rowInSlot;
+    std::vector<std::int16_t> rises, spreads;  // per channel, while markIsolatedCandidates measures lifts
     int width = 0;
     bool ycbcr = false;  // how the samples were read
 
@@ -89,22 +90,19 @@ private:
 // isolatedPixelDetection requires first: a superset of what it (or findIsolatedSpot judging the
 // same way) scores above 0 with that threshold. `ycbcr` tells how the samples are to be read, as the detection does.
 // The rows y - rowsAround .. y + rowsAround (those in the image) are left converted in `planes`, for findIsolatedSpot;
-// rows are to come in increasing y.
+// rows are to come in increasing y. With `lifts`, also measures every pixel's lift into lifts[first .. last]
+// (see kLiftPerSpread), from the same neighbour ranks.
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
                             int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1,
-                            SpotJudging judging = SpotJudging::SinglePhotograph);
+                            SpotJudging judging = SpotJudging::SinglePhotograph, std::int8_t* lifts = nullptr);
 
-// How far a pixel stands above its eight neighbours, in sixteenths of their spread: the weak
-// evidence that learning sums over the photographs in which a position did not stand out.
+// A pixel's lift: how far it stands above its eight neighbours, in the channel (R, G, B or luma)
+// where it rises most: its rise over the fourth-largest of them in kLiftPerSpread-ths of their
+// spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread levels, so that
+// flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift, so that no one
+// photograph decides a sum. The weak evidence that learning sums over the photographs in which a
+// position did not stand out.
 inline constexpr int kLiftPerSpread = 16;
 inline constexpr int kLeastLift = -2 * kLiftPerSpread;
 inline constexpr int kMostLift = 4 * kLiftPerSpread;
-
-// For every pixel x = first .. last of row y: its rise over the fourth-largest of its eight
-// neighbours, in the channel (R, G, B or luma) where it rises most, in kLiftPerSpread-ths of the
-// neighbours' spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread
-// levels, so that flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift.
-// A clamped value keeps one photograph from deciding a sum. Reads rows y - 1 .. y + 1 of `planes`
-// as markIsolatedCandidates left them.
 inline constexpr int kLiftLeastSpread = 6;
-void measureNeighborLift(const ColourRowPlanes& planes, int y, int first, int last, std::int8_t* lifts);
