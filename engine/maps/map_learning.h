@@ -45,9 +45,9 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height);
 // in at least a third of the photographs that did not hide it, or it still stood above its
 // neighbours in the other photographs that show it, further than chance: its lifts there
 // (kLiftPerSpread), each less the mean lift of the pixels beside it in its row, sum to at least
-// kLiftPerOtherPhotograph times the square root of their number. A defect that JPEG coding left faint stands out only
-// where the scene around it is calm, yet lifts its pixel in the rest as well; two scenes that put a spot of their own
-// at one place by chance lift it in no other.
+// kLiftPerOtherPhotograph times the square root of their number. A defect that JPEG coding left
+// faint stands out only where the scene around it is calm, yet lifts its pixel in the rest as
+// well; two scenes that put a spot of their own at one place by chance lift it in no other.
 inline constexpr double kLiftPerOtherPhotograph = 1.4 * kLiftPerSpread;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 

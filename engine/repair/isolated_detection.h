@@ -59,6 +59,17 @@ inline int detectionReach(const RunState& state)
     return state.detectionRadius;
 }
 
+// A pixel's lift: how far it stands above its eight neighbours, in the channel (R, G, B or luma)
+// where it rises most: its rise over the fourth-largest of them in kLiftPerSpread-ths of their
+// spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread levels, so that
+// flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift, so that no one
+// photograph decides a sum. The weak evidence that learning sums over the photographs in which a
+// position did not stand out.
+inline constexpr int kLiftPerSpread = 16;
+inline constexpr int kLeastLift = -2 * kLiftPerSpread;
+inline constexpr int kMostLift = 4 * kLiftPerSpread;
+inline constexpr int kLiftLeastSpread = 6;
+
 // The R, G, B and luma planes of the last rows that markIsolatedCandidates read, so that each row
 // is converted once. Valid while the rows do not change: one per band of a sweep, like the
 // IntensityWindow that holds it.
@@ -95,14 +106,3 @@ private:
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,
                             int first, int last, std::uint8_t* flags, ColourRowPlanes& planes, int rowsAround = 1,
                             SpotJudging judging = SpotJudging::SinglePhotograph, std::int8_t* lifts = nullptr);
-
-// A pixel's lift: how far it stands above its eight neighbours, in the channel (R, G, B or luma)
-// where it rises most: its rise over the fourth-largest of them in kLiftPerSpread-ths of their
-// spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread levels, so that
-// flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift, so that no one
-// photograph decides a sum. The weak evidence that learning sums over the photographs in which a
-// position did not stand out.
-inline constexpr int kLiftPerSpread = 16;
-inline constexpr int kLeastLift = -2 * kLiftPerSpread;
-inline constexpr int kMostLift = 4 * kLiftPerSpread;
-inline constexpr int kLiftLeastSpread = 6;
