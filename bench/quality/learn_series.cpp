@@ -257,8 +257,7 @@ RepairTotals scoreMapRepair(const std::string& engine, const std::filesystem::pa
         const std::vector<std::uint8_t> bytes = readFile(repairedFile);
         const RgbImage repaired = std::string(output.extension) == ".bmp" ? decodeBmp(bytes) : decodeJpeg(bytes);
         const RepairScore score = scoreRepair(series.ceilings[k], series.painted[k], repaired, series.defects);
-        totals.elsewhere.changedElsewhere += score.changedElsewhere;
-        totals.elsewhere.pixelsElsewhere += score.pixelsElsewhere;
+        totals.elsewhere.add(score);
         for (const std::vector<Defect>& kind : {white, oneChannel}) {
             const RepairScore own = scoreRepair(series.ceilings[k], series.painted[k], repaired, kind);
             if (!kind.empty())
