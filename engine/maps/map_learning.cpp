@@ -49,7 +49,8 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
               " (least rise in a photograph: " + std::to_string(minimumRise) + ")\n";
     header += "# A pixel is kept when it stands out in at least 2 photographs and either in at least a\n"
               "# third of the photographs in which it is not too bright to show, or it still stands above\n"
-              "# its neighbours in the others further than chance would have it.\n";
+              "# its neighbours in the others further than chance would have it. A pixel that stands out\n"
+              "# in at least 2 photographs beside a kept one is kept too.\n";
     header += "#\n";
     header += kPixelMapColumns;
     header += "#   6: Number of photographs in which the block stood out\n#\n\n";
@@ -63,7 +64,8 @@ void printLearningReport(const EngineOptions& options, int minimumRise)
     printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d (least rise in a photograph: %d)",
                  options.hotThreshold, minimumRise);
     printMessage(kReportMessages, "Kept: pixels standing out in at least 2 photographs and in a third of those "
-                                  "not too bright to show them, or raised in the others beyond chance\n");
+                                  "not too bright to show them, or raised in the others beyond chance, and "
+                                  "pixels standing out in at least 2 beside those\n");
 }
 
 [[noreturn]] void refuseSizeOf(const std::string& photo, const ImageRows& rows, const std::string& first,
@@ -174,7 +176,7 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
 
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
 {
-    if (standsOut < 2)
+    if (standsOut < kLeastStandouts)
         return false;
     if (3 * standsOut >= showing)
         return true;
@@ -182,6 +184,19 @@ bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
     const double others = showing - standsOut;
     return liftElsewhere > 0 && static_cast<double>(liftElsewhere) * liftElsewhere >=
                                     kLiftPerOtherPhotograph * kLiftPerOtherPhotograph * others;
+}
+
+bool PositionVotes::isLearned(int x, int y) const
+{
+    if (keptByRule(x, y))
+        return true;
+    if (standsOut(x, y) < kLeastStandouts)
+        return false;
+    for (int j = std::max(0, y - 1); j <= std::min(height_ - 1, y + 1); ++j)
+        for (int i = std::max(0, x - 1); i <= std::min(width_ - 1, x + 1); ++i)
+            if ((i != x || j != y) && keptByRule(i, j))
+                return true;
+    return false;
 }
 
 PositionVotes::PositionVotes(int width, int height)

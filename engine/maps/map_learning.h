@@ -48,6 +48,7 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height);
 // kLiftPerOtherPhotograph times the square root of their number. A defect that JPEG coding left
 // faint stands out only where the scene around it is calm, yet lifts its pixel in the rest as
 // well; two scenes that put a spot of their own at one place by chance lift it in no other.
+inline constexpr int kLeastStandouts = 2;
 inline constexpr double kLiftPerOtherPhotograph = 1.4 * kLiftPerSpread;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
@@ -102,12 +103,16 @@ public:
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
     int liftElsewhere(int x, int y) const { return liftElsewhere_[indexOf(x, y)]; }
-    bool isLearned(int x, int y) const
+    // Kept by the learning rule, or stood out in kLeastStandouts photographs beside a position that
+    // is: the pixels of a 2 x 2 defect count one another among their neighbours, which hides their
+    // lift, and a chance coincidence seldom falls beside a defect.
+    bool isLearned(int x, int y) const;
+
+private:
+    bool keptByRule(int x, int y) const
     {
         return isLearnedPosition(standsOut(x, y), showing(x, y), liftElsewhere(x, y));
     }
-
-private:
     std::size_t indexOf(int x, int y) const
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);

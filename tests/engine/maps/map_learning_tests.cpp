@@ -177,6 +177,37 @@ TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceC
     EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
 }
 
+// Eight flat photographs of 40 x 30 with a hot pixel at (12, 12) in all of them. Its neighbour at
+// (13, 12) is hot in two of them, the one at (11, 12) in one; a pixel at (28, 18), far from it, is
+// hot in the same two as (13, 12). None of them is raised where it is not hot.
+TEST(LearnPositions, APixelStandingOutTwiceBesideALearnedOneJoinsItsBlock)
+{
+    PositionVotes votes(40, 30);
+    for (int k = 0; k < 8; ++k) {
+        ImageRows photo = makeImage(40, 30, 80, 80, 80);
+        setPixel(photo, 12, 12, 200, 200, 200);
+        if (k < 2) {
+            setPixel(photo, 13, 12, 200, 200, 200);
+            setPixel(photo, 28, 18, 200, 200, 200);
+        }
+        if (k == 2)
+            setPixel(photo, 11, 12, 200, 200, 200);
+        votes.addPhotograph(photo, 10);
+    }
+
+    EXPECT_EQ(votes.standsOut(12, 12), 8);
+    EXPECT_EQ(votes.standsOut(13, 12), 2);
+    EXPECT_EQ(votes.standsOut(11, 12), 1);
+    EXPECT_EQ(votes.standsOut(28, 18), 2);
+    EXPECT_TRUE(votes.isLearned(13, 12));
+    EXPECT_FALSE(votes.isLearned(11, 12)) << "one photograph is not enough, even beside a defect";
+    EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
+
+    PixelMapTable table;
+    EXPECT_EQ(groupLearnedPositions(votes, table), 2);
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(12, 12, 13, 12, 2, 8)}));
+}
+
 TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
 {
     // The detection reads 4 pixels around a pixel: the rings 2 and 3 out, and one beyond for the shape.
