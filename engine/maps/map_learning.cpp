@@ -186,12 +186,8 @@ bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
                                     kLiftPerOtherPhotograph * kLiftPerOtherPhotograph * others;
 }
 
-bool PositionVotes::isLearned(int x, int y) const
+bool PositionVotes::besideAKeptPosition(int x, int y) const
 {
-    if (keptByRule(x, y))
-        return true;
-    if (standsOut(x, y) < kLeastStandouts)
-        return false;
     for (int j = std::max(0, y - 1); j <= std::min(height_ - 1, y + 1); ++j)
         for (int i = std::max(0, x - 1); i <= std::min(width_ - 1, x + 1); ++i)
             if ((i != x || j != y) && keptByRule(i, j))

@@ -106,13 +106,17 @@ public:
     // Kept by the learning rule, or stood out in kLeastStandouts photographs beside a position that
     // is: the pixels of a 2 x 2 defect count one another among their neighbours, which hides their
     // lift, and a chance coincidence seldom falls beside a defect.
-    bool isLearned(int x, int y) const;
+    bool isLearned(int x, int y) const
+    {
+        return standsOut(x, y) >= kLeastStandouts && (keptByRule(x, y) || besideAKeptPosition(x, y));
+    }
 
 private:
     bool keptByRule(int x, int y) const
     {
         return isLearnedPosition(standsOut(x, y), showing(x, y), liftElsewhere(x, y));
     }
+    bool besideAKeptPosition(int x, int y) const;
     std::size_t indexOf(int x, int y) const
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
