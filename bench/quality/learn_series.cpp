@@ -14,7 +14,9 @@
 //   - the share of the defect pixels standing out (more than 10 levels off the clean scene) in at
 //     least 3 scenes that the map holds, and the share of its blocks that hold no defect pixel;
 //   - the share of the defect pixels that the repair fixes and the pixels elsewhere that it
-//     changes, per million, scored as the quality table scores them (scoreRepair);
+//     changes, per million, and how many of those lie within kDefectBlockReach of a defect (its
+//     JPEG ringing, which a JPEG output loses with it), scored as the quality table scores them
+//     (scoreRepair);
 //   - the time and peak memory of the learning run.
 // With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
 // every side, instead of a learned map: the best that map repair can do.
@@ -329,8 +331,10 @@ int main(int argc, char** argv)
     for (const RepairOutput& output : kRepairOutputs) {
         const RepairTotals repair = scoreMapRepair(engine, work, map, repairSwitches, output, series);
         std::printf("| defect pixels fixed, %s | %s | >= 90%% |\n", output.name, repair.fixed.row().c_str());
-        std::printf("| pixels changed elsewhere per million, %s | %.1f | | | <= 50 |\n", output.name,
-                    repair.elsewhere.changedPerMillion());
+        std::printf("| pixels changed elsewhere per million (of them within %d px of a defect), %s | %.1f (%.1f) | | | "
+                    "<= 50 |\n",
+                    kDefectBlockReach, output.name, repair.elsewhere.changedPerMillion(),
+                    repair.elsewhere.changedNearDefectsPerMillion());
     }
     if (trueMapGrowth < 0)
         std::printf("| learning run: time, peak memory | %.2f s, %ld MB | | | |\n", learning.seconds,
