@@ -207,10 +207,12 @@ int main(int argc, char** argv)
     }
     std::filesystem::create_directories(work);
 
+    // Each seed moves every generator's seed by 100, clear of the few the others use.
+    const std::uint32_t seedBase = 100 * seedOffset;
     const StarField starField =
-        makeStarField(quick ? 1500 : 3000, quick ? 1000 : 2000, quick ? 100 : 400, 7 + 100 * seedOffset);
+        makeStarField(quick ? 1500 : 3000, quick ? 1000 : 2000, quick ? 100 : 400, 7 + seedBase);
     std::vector<Scene> scenes;
-    std::uint32_t seed = 11 + 100 * seedOffset;
+    std::uint32_t seed = 11 + seedBase;
     for (const std::string& photo : photos) {
         Scene scene;
         scene.name = std::filesystem::path(photo).stem().string();
@@ -232,10 +234,8 @@ int main(int argc, char** argv)
         scenes.push_back(high);
     }
     const int side = quick ? 800 : 1600;
-    scenes.push_back(
-        {"foliage", makeFoliageScene(side, side * 3 / 4, 3 + 100 * seedOffset), {}, {}, nullptr, seed++, true});
-    scenes.push_back(
-        {"detail", makeDetailScene(side, side * 3 / 4, 4 + 100 * seedOffset), {}, {}, nullptr, seed++, true});
+    scenes.push_back({"foliage", makeFoliageScene(side, side * 3 / 4, 3 + seedBase), {}, {}, nullptr, seed++, true});
+    scenes.push_back({"detail", makeDetailScene(side, side * 3 / 4, 4 + seedBase), {}, {}, nullptr, seed++, true});
     Scene stars{"stars", starField.image, {95, Sampling::S420}, {}, &starField, seed++, true};
     stars.paint.defectCount = quick ? 500 : 2000;
     stars.paint.blockCount = quick ? 25 : 100;
