@@ -408,6 +408,11 @@ double RepairScore::fixedPercent() const
     return defectPixels > 0 ? 100.0 * defectPixelsFixed / defectPixels : 100.0;
 }
 
+double RepairScore::withinTenLevelsPercent() const
+{
+    return defectPixels > 0 ? 100.0 * defectPixelsWithinTenLevels / defectPixels : 100.0;
+}
+
 double RepairScore::changedPerMillion() const
 {
     return pixelsElsewhere > 0 ? 1e6 * changedElsewhere / pixelsElsewhere : 0.0;
@@ -422,6 +427,7 @@ void RepairScore::add(const RepairScore& other)
 {
     defectPixels += other.defectPixels;
     defectPixelsFixed += other.defectPixelsFixed;
+    defectPixelsWithinTenLevels += other.defectPixelsWithinTenLevels;
     changedElsewhere += other.changedElsewhere;
     pixelsElsewhere += other.pixelsElsewhere;
     changedNearDefects += other.changedNearDefects;
@@ -460,9 +466,10 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
         for (int y = defect.y; y < defect.y + defect.height; ++y)
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
                 ++score.defectPixels;
-                if (isFixedPixel(largestChannelDifference(painted.pixel(x, y), ceiling.pixel(x, y)),
-                                 largestChannelDifference(repaired.pixel(x, y), ceiling.pixel(x, y))))
+                const int errorAfter = largestChannelDifference(repaired.pixel(x, y), ceiling.pixel(x, y));
+                if (isFixedPixel(largestChannelDifference(painted.pixel(x, y), ceiling.pixel(x, y)), errorAfter))
                     ++score.defectPixelsFixed;
+                score.defectPixelsWithinTenLevels += errorAfter <= 10;
             }
         markAround(defect, 2, kOwnNeighbourhood);
         markAround(defect, kDefectBlockReach, kInDefectBlock);

@@ -99,8 +99,9 @@ StarField makeStarField(int width, int height, int starCount, std::uint32_t seed
 // the painted input as decoded.
 struct RepairScore {
     std::int64_t defectPixels = 0;
-    std::int64_t defectPixelsFixed = 0;  // largest channel error <= 12, or at most half the painted one
-    std::int64_t changedElsewhere = 0;   // > 10 levels from the input, 3 or more pixels from every defect
+    std::int64_t defectPixelsFixed = 0;            // largest channel error <= 12, or at most half the painted one
+    std::int64_t defectPixelsWithinTenLevels = 0;  // largest channel error <= 10
+    std::int64_t changedElsewhere = 0;             // > 10 levels from the input, 3 or more pixels from every defect
     std::int64_t pixelsElsewhere = 0;
     // Of changedElsewhere, those at most kDefectBlockReach pixels from a defect: mostly the defect's
     // JPEG ringing, which a repair saved with the input's tables takes away along with the defect.
@@ -108,6 +109,7 @@ struct RepairScore {
     double starPeakKept = -1;     // mean share of the stars' peaks above the background, or -1
     double weakestStarPeak = -1;  // the smallest share
     double fixedPercent() const;
+    double withinTenLevelsPercent() const;
     double changedPerMillion() const;
     double changedNearDefectsPerMillion() const;
     void add(const RepairScore& other);  // pools the pixel counts of another picture

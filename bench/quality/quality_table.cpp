@@ -241,10 +241,11 @@ int main(int argc, char** argv)
     stars.paint.blockCount = quick ? 25 : 100;
     scenes.push_back(stars);
 
-    std::printf("| scene | JPEG | defects | detection | fixed %% | changed per million elsewhere | of them within %d "
-                "px of a defect | star peaks kept %% (weakest) |\n",
-                kDefectBlockReach);
-    std::printf("|---|---|---:|---|---:|---:|---:|---:|\n");
+    std::printf(
+        "| scene | JPEG | defects | detection | fixed %% | within 10 levels %% | changed per million elsewhere | "
+        "of them within %d px of a defect | star peaks kept %% (weakest) |\n",
+        kDefectBlockReach);
+    std::printf("|---|---|---:|---|---:|---:|---:|---:|---:|\n");
     // Per detection: the photographs, the generated scenes but the star field, and both.
     struct Totals {
         RepairScore photographs, generated, all;
@@ -281,15 +282,16 @@ int main(int argc, char** argv)
                 (scene.generated ? total.generated : total.photographs).add(score);
                 total.all.add(score);
             }
-            std::printf("| %s | %s | %zu | `%s` | %.1f | %.0f | %.0f | %s |\n", scene.name.c_str(),
+            std::printf("| %s | %s | %zu | `%s` | %.1f | %.1f | %.0f | %.0f | %s |\n", scene.name.c_str(),
                         describe(scene.jpeg).c_str(), prepared.defects.size(), detection.c_str(), score.fixedPercent(),
-                        score.changedPerMillion(), score.changedNearDefectsPerMillion(), stars.c_str());
+                        score.withinTenLevelsPercent(), score.changedPerMillion(), score.changedNearDefectsPerMillion(),
+                        stars.c_str());
             std::fflush(stdout);
         }
     }
     auto printTotal = [](const char* name, const std::string& detection, const RepairScore& total) {
-        std::printf("| %s | | | `%s` | %.1f | %.0f | %.0f | |\n", name, detection.c_str(), total.fixedPercent(),
-                    total.changedPerMillion(), total.changedNearDefectsPerMillion());
+        std::printf("| %s | | | `%s` | %.1f | %.1f | %.0f | %.0f | |\n", name, detection.c_str(), total.fixedPercent(),
+                    total.withinTenLevelsPercent(), total.changedPerMillion(), total.changedNearDefectsPerMillion());
     };
     for (const std::string& detection : detections) {
         const Totals& total = totals[detection];
