@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/image_rows.h"
@@ -47,8 +49,23 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
     return rise >= threshold && 20 * rise >= spreadsPerTwenty * threshold * (fourthLargest - smallest);
 }
 
-// The smallest and the fourth-largest of eight values, by minima and maxima alone, which have no
-// branch and vectorise: each half is sorted, and the fourth-largest of both (their fifth-smallest)
+// In a single photograph, calm surroundings get a second look in brightness, where a faint defect
+// whose colour 4:2:0 coding spread thin still rises: where the five smallest neighbours lie within
+// kCalmSpread levels, a pixel also counts when it stands `threshold` levels above the fourth-largest
+// neighbour and kCalmSpreadsPerTwenty * threshold / 20 times their spread, clear of every neighbour
+// by half the threshold, and `threshold` above the fourth-largest of the eight pixels two steps away
+// and of the eight three steps away, each eight within kCalmSpread levels, with at least half its
+// rise over the pixels two steps away taken at the first step, as no lens blur leaves it. A peak
+// of fine texture slopes into one of its neighbours, or the texture rises again within three pixels.
+constexpr int kCalmSpread = 8;
+constexpr int kCalmSpreadsPerTwenty = 4;
+// The screen's mark for a pixel where a channel passed the first of those tests; cleared before the
+// flags leave it.
+constexpr std::uint8_t kCalmMark = 4;
+static_assert((kCalmMark & (kFirstCandidate | kSecondCandidate)) == 0);
+
+// The smallest, the largest and the fourth-largest of eight values, by minima and maxima alone,
+// which have no branch and vectorise: each half is sorted, and the fourth-largest of both (their fifth-smallest)
 // is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
 template <typename Value>
 struct SmallestAndFourthLargest {
@@ -69,12 +86,60 @@ struct SmallestAndFourthLargest {
         sortFour(a0, a1, a2, a3);
         sortFour(b0, b1, b2, b3);
         smallest = std::min(a0, b0);
+        largest = std::max(a3, b3);
         fourthLargest =
             std::min(std::min(std::max(a0, b3), std::max(a1, b2)), std::min(std::max(a2, b1), std::max(a3, b0)));
     }
     Value smallest;
+    Value largest;
     Value fourthLargest;
 };
+
+// How far a channel stands above the fourth-largest of the eight pixels `step` away in the eight
+// directions, when that is `threshold` levels at least and spreadsPerTwenty * threshold / 20 times
+// their spread, which is kCalmSpread levels at most; else 0. `at(dx, dy)` reads the channel that far
+// from the pixel.
+template <typename At>
+int riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
+{
+    int values[8];
+    for (int n = 0; n < 8; ++n)
+        values[n] = at(step * kNeighborOffsets[n].dx, step * kNeighborOffsets[n].dy);
+    // A quick bound first, as most pixels fail: of the five values up to the fourth-largest, two
+    // lie opposite each other (offsets n and 7 - n), so it is at least the smallest of the four
+    // pairs' larger values.
+    const int centre = at(0, 0);
+    int fourthLargestAtLeast = std::max(values[0], values[7]);
+    for (int pair = 1; pair < 4; ++pair)
+        fourthLargestAtLeast = std::min(fourthLargestAtLeast, std::max(values[pair], values[7 - pair]));
+    if (centre - fourthLargestAtLeast < threshold)
+        return 0;
+    const SmallestAndFourthLargest<int> ranks(values);
+    const int rise = centre - ranks.fourthLargest;
+    const int spread = ranks.fourthLargest - ranks.smallest;
+    const bool rises = rise >= threshold && spread <= kCalmSpread && 20 * rise >= spreadsPerTwenty * threshold * spread;
+    return rises ? rise : 0;
+}
+
+// How far a pixel must stand clear of every neighbour for the second look.
+inline int leastCalmClearance(int threshold)
+{
+    return (threshold + 1) / 2;
+}
+
+// Whether a channel rises in calm surroundings (see kCalmSpread).
+template <typename At>
+bool channelRisesInCalm(At&& at, int threshold)
+{
+    int largestNeighbor = at(kNeighborOffsets[0].dx, kNeighborOffsets[0].dy);
+    for (int n = 1; n < 8; ++n)
+        largestNeighbor = std::max<int>(largestNeighbor, at(kNeighborOffsets[n].dx, kNeighborOffsets[n].dy));
+    if (at(0, 0) - largestNeighbor < leastCalmClearance(threshold))
+        return false;
+    const int nearRise = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
+    const int farRise = nearRise > 0 ? riseAboveCalmPixels(at, 2, threshold, 0) : 0;
+    return farRise > 0 && 2 * nearRise >= farRise && riseAboveCalmPixels(at, 3, threshold, 0) > 0;
+}
 
 // The largest detection radius the command line lets through, and the reach that goes with it.
 constexpr int kLargestReach = 12;
@@ -106,9 +171,11 @@ public:
                                               : &planes_[static_cast<std::size_t>(channel)][start] + reach;
         }
     }
-    int at(int channel, int i, int j) const
+    int at(int channel, int i, int j) const { return row(channel, j)[i]; }
+    // Row j of a channel, indexed by i = -reach .. reach.
+    const std::int16_t* row(int channel, int j) const
     {
-        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)][i];
+        return rows_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(j + reach_)];
     }
 
 private:
@@ -194,9 +261,23 @@ public:
         int* values = values_[static_cast<std::size_t>(channel)].data();
         if (!channelRead_[channel]) {
             channelRead_[channel] = true;
+            // Row by row, as the medians and counts do not depend on the order.
             int index = 0;
-            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance)
-                visitRingAround(spot_, distance, [&](int i, int j) { values[index++] = patch_->at(channel, i, j); });
+            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance) {
+                const int left = spot_.left - distance, right = spot_.right + distance;
+                const int top = spot_.top - distance, bottom = spot_.bottom + distance;
+                const std::int16_t* topRow = patch_->row(channel, top);
+                const std::int16_t* bottomRow = patch_->row(channel, bottom);
+                for (int i = left; i <= right; ++i) {
+                    values[index++] = topRow[i];
+                    values[index++] = bottomRow[i];
+                }
+                for (int j = top + 1; j < bottom; ++j) {
+                    const std::int16_t* row = patch_->row(channel, j);
+                    values[index++] = row[left];
+                    values[index++] = row[right];
+                }
+            }
         }
         return values;
     }
@@ -437,16 +518,44 @@ struct NarrowRiseTest {
     std::int16_t least, spreadFactor, spreadCap;
 };
 
+// The first test of channelRisesInCalm (at its neighbours), in 16-bit arithmetic.
+struct NarrowCalmRiseTest {
+    explicit NarrowCalmRiseTest(int threshold)
+    {
+        // No rise reaches 710: a larger threshold fails all the same, and the product stays in range.
+        const int capped = std::clamp(threshold, 1, 710);
+        least = static_cast<std::int16_t>(capped);
+        leastClearance = static_cast<std::int16_t>(leastCalmClearance(capped));
+        spreadFactor = static_cast<std::int16_t>(kCalmSpreadsPerTwenty * capped);
+    }
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest, std::int16_t largest) const
+    {
+        const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
+        const auto spread =
+            std::min(static_cast<std::int16_t>(fourthLargest - smallest), static_cast<std::int16_t>(kCalmSpread + 1));
+        return rise >= least && spread <= kCalmSpread &&
+               static_cast<std::int16_t>(centre - largest) >= leastClearance &&
+               static_cast<std::int16_t>(20 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+    }
+    std::int16_t least, leastClearance, spreadFactor;
+};
+
+// What markChannelWith keeps besides the candidate flags: nothing, the ranks for the lifts, or
+// kCalmMark where the channel passes the first test of channelRisesInCalm.
+enum class ScreenExtra { None, Ranks, CalmMark };
+
 // channelRises for every pixel of a row and both thresholds (at least 1). The test only grows
 // stricter with the threshold: for a second threshold at least the first, the pixels that pass the
 // first and rise that far are a superset of those that pass the second, and cheaper to mark.
-// With kKeepRanks, each pixel's rise over its fourth-largest neighbour and the neighbours' spread
-// (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts.
-template <bool kSecondWithinFirst, bool kKeepRanks>
+// With ScreenExtra::Ranks, each pixel's rise over its fourth-largest neighbour and the neighbours'
+// spread (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts;
+// with ScreenExtra::CalmMark, kCalmMark is set in flags[x] where `calmRises` passes.
+template <bool kSecondWithinFirst, ScreenExtra kExtra>
 inline void markChannelWith(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                             const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
-                            const NarrowRiseTest secondRises, int first, int last, std::uint8_t* __restrict flags,
-                            std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
+                            const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first, int last,
+                            std::uint8_t* __restrict flags, std::int16_t* __restrict rises,
+                            std::int16_t* __restrict spreads)
 {
     for (int x = first; x <= last; ++x) {
         const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
@@ -462,32 +571,47 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
             secondRisen = secondRises(centre[x], fourthLargest, smallest);
         flags[x] |=
             static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
-        if constexpr (kKeepRanks) {
+        if constexpr (kExtra == ScreenExtra::Ranks) {
             rises[x - first] = static_cast<std::int16_t>(centre[x] - fourthLargest);
             spreads[x - first] = std::max(static_cast<std::int16_t>(fourthLargest - smallest),
                                           static_cast<std::int16_t>(kLiftLeastSpread));
         }
+        if constexpr (kExtra == ScreenExtra::CalmMark)
+            flags[x] |= calmRises(centre[x], fourthLargest, smallest, ranks.largest) ? kCalmMark : std::uint8_t{0};
     }
 }
 
+// markChannelWith for one channel of a row; the calm channels are marked at the lower threshold,
+// which finds a superset of those of the higher.
 FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int spreadsPerTwenty,
                  int first, int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises,
-                 std::int16_t* __restrict spreads)
+                 std::int16_t* __restrict spreads, bool markCalm)
 {
     const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty);
     const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty);
+    const NarrowCalmRiseTest calmRises(std::min(firstThreshold, secondThreshold));
     const bool within = secondThreshold >= firstThreshold;
+    // Each call is spelt out, so that it is built into every version of this function.
     if (rises != nullptr && within)
-        markChannelWith<true, true>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
+        markChannelWith<true, ScreenExtra::Ranks>(above, centre, below, firstRises, secondRises, calmRises, first, last,
+                                                  flags, rises, spreads);
     else if (rises != nullptr)
-        markChannelWith<false, true>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
+        markChannelWith<false, ScreenExtra::Ranks>(above, centre, below, firstRises, secondRises, calmRises, first,
+                                                   last, flags, rises, spreads);
+    else if (markCalm && within)
+        markChannelWith<true, ScreenExtra::CalmMark>(above, centre, below, firstRises, secondRises, calmRises, first,
+                                                     last, flags, rises, spreads);
+    else if (markCalm)
+        markChannelWith<false, ScreenExtra::CalmMark>(above, centre, below, firstRises, secondRises, calmRises, first,
+                                                      last, flags, rises, spreads);
     else if (within)
-        markChannelWith<true, false>(above, centre, below, firstRises, secondRises, first, last, flags, rises, spreads);
+        markChannelWith<true, ScreenExtra::None>(above, centre, below, firstRises, secondRises, calmRises, first, last,
+                                                 flags, rises, spreads);
     else
-        markChannelWith<false, false>(above, centre, below, firstRises, secondRises, first, last, flags, rises,
-                                      spreads);
+        markChannelWith<false, ScreenExtra::None>(above, centre, below, firstRises, secondRises, calmRises, first, last,
+                                                  flags, rises, spreads);
 }
 
 // The lifts of `count` pixels from the rises and spreads of the four channels (rises[c] and
@@ -519,6 +643,45 @@ void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restri
     }
 }
 
+// Turns kCalmMark in flags[first .. last] of row y (set by markChannel) into the candidate flags of
+// the thresholds at which a channel rises in calm surroundings, where the neighbour test has not
+// marked the pixel already, and clears it.
+void markCalmCandidates(const ColourRowPlanes& planes, int y, int firstThreshold, int secondThreshold, int first,
+                        int last, std::uint8_t* flags)
+{
+    const std::int16_t* rows[7];  // luma, rows y - 3 .. y + 3
+    for (int dy = -3; dy <= 3; ++dy)
+        rows[dy + 3] = planes.plane(y + dy, kLuma);
+    const std::pair<std::uint8_t, int> tests[2] = {{kFirstCandidate, firstThreshold},
+                                                   {kSecondCandidate, secondThreshold}};
+    const int lowerThreshold = std::min(firstThreshold, secondThreshold);
+    auto markPixel = [&](int x) {
+        flags[x] &= static_cast<std::uint8_t>(~kCalmMark);
+        auto at = [&](int dx, int dy) { return rows[dy + 3][x + dx]; };
+        // The farthest pixels first: most marks fail there (fine texture), at the lower threshold
+        // and so at both.
+        if (riseAboveCalmPixels(at, 3, lowerThreshold, 0) == 0)
+            return;
+        for (const auto& [bit, threshold] : tests)
+            if (!(flags[x] & bit) && channelRisesInCalm(at, threshold))
+                flags[x] |= bit;
+    };
+    constexpr std::uint64_t kMarkInEveryByte = 0x0101010101010101ull * kCalmMark;
+    int x = first;
+    for (; x + 7 <= last; x += 8) {  // eight at a time: the marks are few
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + x, sizeof eight);
+        if ((eight & kMarkInEveryByte) == 0)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            if (flags[x + i] & kCalmMark)
+                markPixel(x + i);
+    }
+    for (; x <= last; ++x)
+        if (flags[x] & kCalmMark)
+            markPixel(x);
+}
+
 }  // namespace
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
@@ -535,8 +698,11 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
         const SmallestAndFourthLargest<int> ranks(values);
-        risesIn[channel] = channelRises(patch.at(channel, 0, 0), ranks.fourthLargest, ranks.smallest, threshold,
-                                        neighborSpreadsPerTwenty(judging));
+        const int centre = patch.at(channel, 0, 0);
+        risesIn[channel] =
+            channelRises(centre, ranks.fourthLargest, ranks.smallest, threshold, neighborSpreadsPerTwenty(judging)) ||
+            (judging == SpotJudging::SinglePhotograph && channel == kLuma &&
+             channelRisesInCalm([&](int dx, int dy) { return patch.at(channel, dx, dy); }, threshold));
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return {};
@@ -615,10 +781,17 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
         return measure ? values.data() + static_cast<std::size_t>(channel) * count : nullptr;
     };
     // The detection treats thresholds below 1 as 1.
+    firstThreshold = std::max(firstThreshold, 1);
+    secondThreshold = std::max(secondThreshold, 1);
+    // The second look in calm surroundings reads three pixels out.
+    const bool calmLook = judging == SpotJudging::SinglePhotograph && count > 0 && rowsAround >= 3 && first >= 3 &&
+                          last < image.width() - 3 && y >= 3 && y < image.height() - 3;
     for (int channel = 0; channel < 4; ++channel)
-        markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), std::max(firstThreshold, 1),
-                    std::max(secondThreshold, 1), neighborSpreadsPerTwenty(judging), first, last, flags,
-                    ranksOf(planes.rises, channel), ranksOf(planes.spreads, channel));
+        markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), firstThreshold, secondThreshold,
+                    neighborSpreadsPerTwenty(judging), first, last, flags, ranksOf(planes.rises, channel),
+                    ranksOf(planes.spreads, channel), calmLook && channel == kLuma);
+    if (calmLook)
+        markCalmCandidates(planes, y, firstThreshold, secondThreshold, first, last, flags);
     if (measure)
         liftsOf(ranksOf(planes.rises, 0), ranksOf(planes.spreads, 0), ranksOf(planes.rises, 1),
                 ranksOf(planes.spreads, 1), ranksOf(planes.rises, 2), ranksOf(planes.spreads, 2),

@@ -14,7 +14,10 @@ class ImageRows;
 // into their neighbours as a lens blur does (stars, point lights, highlights).
 //
 // In R, G, B or luma (YCbCr samples are converted), the pixel must stand `threshold` levels above
-// the fourth-largest of its eight neighbours, and well above the spread of the five smallest.
+// the fourth-largest of its eight neighbours, and well above the spread of the five smallest; or, in
+// luma where those five lie within a few levels, twice their spread, clear of every neighbour, and
+// `threshold` above most of the calm pixels two and three steps out (a faint defect whose colour
+// 4:2:0 coding spread thin).
 // The neighbours within half of its rise form its spot, which must fit in a 2 x 2 block and be
 // sharp: the ring right around it may carry only a small part of its rise above the surroundings
 // (the rings 2 to detectionRadius + 1 pixels out), as no lens blur leaves it, or, where the

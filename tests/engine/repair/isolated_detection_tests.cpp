@@ -195,6 +195,27 @@ TEST(IsolatedPixelDetection, LeavesFineTextureAlone)
     }
 }
 
+TEST(IsolatedPixelDetection, RepairsFaintBlueDefectsInCalmSurroundings)
+{
+    // 4:2:0 coding spreads a blue defect's colour over its chroma cell and leaves a faint rise in
+    // brightness, near the spread of the noisy night sky around it.
+    StarField sky = makeStarField(256, 192, 0, 13);
+    RgbImage painted = sky.image;
+    std::vector<Defect> defects;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 7; ++column) {
+            const Defect defect{20 + 32 * column + row % 2, 20 + 36 * row + column % 2, 1, 1, 2};
+            paintDefect(painted, defect, 220);
+            defects.push_back(defect);
+        }
+    const JpegSettings jpeg{95, Sampling::S420};
+    const RgbImage ceiling = decodeJpeg(encodeJpeg(sky.image, jpeg));
+    const EngineRun run = runEngine(painted, jpeg, {"-g3"});
+    const RepairScore score = scoreRepair(ceiling, run.painted, run.repaired, defects);
+    EXPECT_GE(score.defectPixelsFixed, score.defectPixels - 2);
+    EXPECT_EQ(changedOutsideDefectBlocks(run.reencoded, run.repaired, defects), 0);
+}
+
 TEST(IsolatedPixelDetection, RepairsA2x2ColouredBlockThatChromaSubsamplingSmears)
 {
     struct Case {
