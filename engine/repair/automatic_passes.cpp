@@ -117,9 +117,17 @@ bool markRowCandidates(const EngineOptions& options, const RunState& state, cons
                    last, flags.data());
     auto keepWithin = [&](bool rowSwept, const SweepArea& area, std::uint8_t bit) {
         const std::uint8_t clear = static_cast<std::uint8_t>(~bit);
-        for (int x = first; x <= last; ++x)
-            if (!rowSwept || x < area.margin || x > area.lastColumn)
+        auto clearColumns = [&](int from, int to) {
+            for (int x = from; x <= to; ++x)
                 flags[static_cast<std::size_t>(x)] &= clear;
+        };
+        if (!rowSwept) {
+            clearColumns(first, last);
+            return;
+        }
+        // Only the columns outside the area: the rest of the row is most of it.
+        clearColumns(first, std::min(last, area.margin - 1));
+        clearColumns(std::max(first, area.lastColumn + 1), last);
     };
     if (!hotRow || plan.hotArea.margin != first || plan.hotArea.lastColumn != last)
         keepWithin(hotRow, plan.hotArea, kHotCandidate);
