@@ -109,7 +109,10 @@ pixels that stand out alone, in all colour channels or in one, and leaves
 texture, edges, lines, highlights and stars alone.  A spot must rise at
 least N levels (-tN) above the median of its surroundings and N/2 times
 their spread (or 4N levels above their brightest pixel), and the pixels
-right around it may not share its rise as a lens blur does.  It also restores
+right around it may not share its rise as a lens blur does.  In calm
+surroundings a faint spot in brightness counts too when it stands clear of
+every neighbour and N levels above the pixels two and three steps out (a
+coloured hot pixel that 4:2:0 JPEG coding spread thin).  It also restores
 the colour that JPEG smears around a repaired spot, and with the 'lossless'
 JPEG save (-q0, -o0 or -o2) it chooses each repaired 8x8 block's coefficients
 so that the input's quantisation does not round the repair back.  It cannot
