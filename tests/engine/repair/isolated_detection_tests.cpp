@@ -96,6 +96,24 @@ std::vector<Defect> defectsShowingBy(const std::vector<Defect>& defects, const R
     return showing;
 }
 
+// Paints `defects` into `clean` at `level`, repairs it encoded with `jpeg` by -g3, and scores the
+// repair against the clean picture through the same encoder.
+struct PaintedRun {
+    RgbImage ceiling;
+    EngineRun run;
+    RepairScore score;
+};
+
+PaintedRun repairPainted(const RgbImage& clean, const std::vector<Defect>& defects, int level, const JpegSettings& jpeg)
+{
+    RgbImage painted = clean;
+    for (const Defect& defect : defects)
+        paintDefect(painted, defect, level);
+    PaintedRun result{decodeJpeg(encodeJpeg(clean, jpeg)), runEngine(painted, jpeg, {"-g3"}), {}};
+    result.score = scoreRepair(result.ceiling, result.run.painted, result.run.repaired, defects);
+    return result;
+}
+
 RgbImage cropOf(const RgbImage& image, int left, int top, int width, int height)
 {
     RgbImage crop(width, height);
@@ -151,21 +169,14 @@ TEST(IsolatedPixelDetection, LeavesLensBlurredStarsAtFullHeightAndRepairsTheHotP
             addGaussianSpot(sky.image, x + offsets[o][0], y + offsets[o][1], sigmas[s], 180, white);
             stars.push_back({x, y});
         }
-    RgbImage painted = sky.image;
     std::vector<Defect> defects;
-    for (const PointOfInterest& star : stars) {
-        const Defect defect{star.x + 12, star.y + 7, 1, 1, -1};
-        paintDefect(painted, defect, 220);
-        defects.push_back(defect);
-    }
-    const JpegSettings jpeg{95, Sampling::S420};
-    const RgbImage ceiling = decodeJpeg(encodeJpeg(sky.image, jpeg));
-    const EngineRun run = runEngine(painted, jpeg, {"-g3"});
-    const RepairScore score = scoreRepair(ceiling, run.painted, run.repaired, defects);
-    EXPECT_EQ(score.defectPixelsFixed, score.defectPixels);
+    for (const PointOfInterest& star : stars)
+        defects.push_back({star.x + 12, star.y + 7, 1, 1, -1});
+    const PaintedRun painted = repairPainted(sky.image, defects, 220, {95, Sampling::S420});
+    EXPECT_EQ(painted.score.defectPixelsFixed, painted.score.defectPixels);
     for (std::size_t star = 0; star < stars.size(); ++star) {
         RepairScore starScore;
-        scoreStars(ceiling, run.repaired, sky.background, {stars[star]}, starScore);
+        scoreStars(painted.ceiling, painted.run.repaired, sky.background, {stars[star]}, starScore);
         EXPECT_GE(starScore.starPeakKept, 95.0)
             << "sigma " << sigmas[star / 3] << ", offset " << offsets[star % 3][0] << ", " << offsets[star % 3][1];
     }
@@ -199,21 +210,14 @@ TEST(IsolatedPixelDetection, RepairsFaintBlueDefectsInCalmSurroundings)
 {
     // 4:2:0 coding spreads a blue defect's colour over its chroma cell and leaves a faint rise in
     // brightness, near the spread of the noisy night sky around it.
-    StarField sky = makeStarField(256, 192, 0, 13);
-    RgbImage painted = sky.image;
+    const StarField sky = makeStarField(256, 192, 0, 13);
     std::vector<Defect> defects;
     for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 7; ++column) {
-            const Defect defect{20 + 32 * column + row % 2, 20 + 36 * row + column % 2, 1, 1, 2};
-            paintDefect(painted, defect, 220);
-            defects.push_back(defect);
-        }
-    const JpegSettings jpeg{95, Sampling::S420};
-    const RgbImage ceiling = decodeJpeg(encodeJpeg(sky.image, jpeg));
-    const EngineRun run = runEngine(painted, jpeg, {"-g3"});
-    const RepairScore score = scoreRepair(ceiling, run.painted, run.repaired, defects);
-    EXPECT_GE(score.defectPixelsFixed, score.defectPixels - 2);
-    EXPECT_EQ(changedOutsideDefectBlocks(run.reencoded, run.repaired, defects), 0);
+        for (int column = 0; column < 7; ++column)
+            defects.push_back({20 + 32 * column + row % 2, 20 + 36 * row + column % 2, 1, 1, 2});
+    const PaintedRun painted = repairPainted(sky.image, defects, 220, {95, Sampling::S420});
+    EXPECT_GE(painted.score.defectPixelsFixed, painted.score.defectPixels - 2);
+    EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
 }
 
 TEST(IsolatedPixelDetection, RepairsA2x2ColouredBlockThatChromaSubsamplingSmears)
@@ -223,16 +227,12 @@ TEST(IsolatedPixelDetection, RepairsA2x2ColouredBlockThatChromaSubsamplingSmears
         int x, y;  // odd positions straddle the 2 x 2 chroma cells
     };
     for (const Case c : {Case{0, 40, 40}, Case{1, 41, 40}, Case{2, 41, 41}, Case{-1, 40, 41}}) {
-        StarField plain = makeStarField(96, 96, 0, 11);  // a noisy, slightly graded background
-        RgbImage painted = plain.image;
+        const StarField plain = makeStarField(96, 96, 0, 11);  // a noisy, slightly graded background
         const Defect block{c.x, c.y, 2, 2, c.channel};
-        paintDefect(painted, block, 250);
-        const JpegSettings jpeg{92, Sampling::S420};
-        const RgbImage ceiling = decodeJpeg(encodeJpeg(plain.image, jpeg));
-        const EngineRun run = runEngine(painted, jpeg, {"-g3"});
-        EXPECT_EQ(scoreRepair(ceiling, run.painted, run.repaired, {block}).defectPixelsFixed, 4)
+        const PaintedRun painted = repairPainted(plain.image, {block}, 250, {92, Sampling::S420});
+        EXPECT_EQ(painted.score.defectPixelsFixed, 4) << "channel " << c.channel;
+        EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, {block}), 0)
             << "channel " << c.channel;
-        EXPECT_EQ(changedOutsideDefectBlocks(run.reencoded, run.repaired, {block}), 0) << "channel " << c.channel;
     }
 }
 
