@@ -137,8 +137,10 @@ bool channelRisesInCalm(At&& at, int threshold)
     if (at(0, 0) - largestNeighbor < leastCalmClearance(threshold))
         return false;
     const int nearRise = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
+    // Further out the spread only has to stay calm: no share of it is asked for.
     const int farRise = nearRise > 0 ? riseAboveCalmPixels(at, 2, threshold, 0) : 0;
-    return farRise > 0 && 2 * nearRise >= farRise && riseAboveCalmPixels(at, 3, threshold, 0) > 0;
+    const bool sharp = 2 * nearRise >= farRise;
+    return farRise > 0 && sharp && riseAboveCalmPixels(at, 3, threshold, 0) > 0;
 }
 
 // The largest detection radius the command line lets through, and the reach that goes with it.
