@@ -65,11 +65,11 @@ constexpr std::uint8_t kCalmMark = 4;
 static_assert((kCalmMark & (kFirstCandidate | kSecondCandidate)) == 0);
 
 // The smallest, the largest and the fourth-largest of eight values, by minima and maxima alone,
-// which have no branch and vectorise: each half is sorted, and the fourth-largest of both (their fifth-smallest)
-// is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
+// which have no branch and vectorise: each half is sorted, and the fourth-largest of both (their
+// fifth-smallest) is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
 template <typename Value>
-struct SmallestAndFourthLargest {
-    explicit SmallestAndFourthLargest(const Value values[8])
+struct RanksOfEight {
+    explicit RanksOfEight(const Value values[8])
     {
         auto order = [](Value& low, Value& high) {
             const Value smaller = std::min(low, high);
@@ -105,16 +105,16 @@ int riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
     int values[8];
     for (int n = 0; n < 8; ++n)
         values[n] = at(step * kNeighborOffsets[n].dx, step * kNeighborOffsets[n].dy);
-    // A quick bound first, as most pixels fail: of the five values up to the fourth-largest, two
-    // lie opposite each other (offsets n and 7 - n), so it is at least the smallest of the four
-    // pairs' larger values.
+    // A quick bound first, as most pixels fail: the fourth-largest and the four values below it
+    // hold both pixels of some opposite pair (offsets n and 7 - n), so the fourth-largest is at
+    // least the smallest of the four pairs' larger values.
     const int centre = at(0, 0);
     int fourthLargestAtLeast = std::max(values[0], values[7]);
     for (int pair = 1; pair < 4; ++pair)
         fourthLargestAtLeast = std::min(fourthLargestAtLeast, std::max(values[pair], values[7 - pair]));
     if (centre - fourthLargestAtLeast < threshold)
         return 0;
-    const SmallestAndFourthLargest<int> ranks(values);
+    const RanksOfEight<int> ranks(values);
     const int rise = centre - ranks.fourthLargest;
     const int spread = ranks.fourthLargest - ranks.smallest;
     const bool rises = rise >= threshold && spread <= kCalmSpread && 20 * rise >= spreadsPerTwenty * threshold * spread;
@@ -562,7 +562,7 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
     for (int x = first; x <= last; ++x) {
         const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
                                    centre[x + 1], below[x - 1], below[x],     below[x + 1]};
-        const SmallestAndFourthLargest<std::int16_t> ranks(v);
+        const RanksOfEight<std::int16_t> ranks(v);
         const std::int16_t fourthLargest = ranks.fourthLargest;
         const std::int16_t smallest = ranks.smallest;
         const bool firstRisen = firstRises(centre[x], fourthLargest, smallest);
@@ -699,7 +699,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         int values[8];
         for (int n = 0; n < 8; ++n)
             values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-        const SmallestAndFourthLargest<int> ranks(values);
+        const RanksOfEight<int> ranks(values);
         const int centre = patch.at(channel, 0, 0);
         risesIn[channel] =
             channelRises(centre, ranks.fourthLargest, ranks.smallest, threshold, neighborSpreadsPerTwenty(judging)) ||
