@@ -403,24 +403,14 @@ StarField makeStarField(int width, int height, int starCount, std::uint32_t seed
     return field;
 }
 
-double RepairScore::fixedPercent() const
+double RepairScore::percentOfDefectPixels(std::int64_t count) const
 {
-    return defectPixels > 0 ? 100.0 * defectPixelsFixed / defectPixels : 100.0;
+    return defectPixels > 0 ? 100.0 * count / defectPixels : 100.0;
 }
 
-double RepairScore::withinTenLevelsPercent() const
+double RepairScore::perMillionElsewhere(std::int64_t count) const
 {
-    return defectPixels > 0 ? 100.0 * defectPixelsWithinTenLevels / defectPixels : 100.0;
-}
-
-double RepairScore::changedPerMillion() const
-{
-    return pixelsElsewhere > 0 ? 1e6 * changedElsewhere / pixelsElsewhere : 0.0;
-}
-
-double RepairScore::changedNearDefectsPerMillion() const
-{
-    return pixelsElsewhere > 0 ? 1e6 * changedNearDefects / pixelsElsewhere : 0.0;
+    return pixelsElsewhere > 0 ? 1e6 * count / pixelsElsewhere : 0.0;
 }
 
 void RepairScore::add(const RepairScore& other)

@@ -108,11 +108,15 @@ struct RepairScore {
     std::int64_t changedNearDefects = 0;
     double starPeakKept = -1;     // mean share of the stars' peaks above the background, or -1
     double weakestStarPeak = -1;  // the smallest share
-    double fixedPercent() const;
-    double withinTenLevelsPercent() const;
-    double changedPerMillion() const;
-    double changedNearDefectsPerMillion() const;
+    double fixedPercent() const { return percentOfDefectPixels(defectPixelsFixed); }
+    double withinTenLevelsPercent() const { return percentOfDefectPixels(defectPixelsWithinTenLevels); }
+    double changedPerMillion() const { return perMillionElsewhere(changedElsewhere); }
+    double changedNearDefectsPerMillion() const { return perMillionElsewhere(changedNearDefects); }
     void add(const RepairScore& other);  // pools the pixel counts of another picture
+
+private:
+    double percentOfDefectPixels(std::int64_t count) const;
+    double perMillionElsewhere(std::int64_t count) const;
 };
 
 // How far from a defect its JPEG coding reaches: the rest of its 8 x 8 block.

@@ -250,12 +250,18 @@ void centreLifts(const std::int8_t* lifts, int count, std::vector<int>& sums, st
         centreOne(i);
 }
 
-// Adds `count` lifts to their positions' sums, which stop at the ends of their range.
+// A position's lift sum plus `lift`, stopping at the ends of its range.
+inline std::int16_t liftSumWith(std::int16_t sum, int lift)
+{
+    return static_cast<std::int16_t>(std::clamp(sum + lift, -32768, 32767));
+}
+
+// Adds `count` lifts to their positions' sums.
 FLECKFIX_VECTOR_LOOP
 void addLifts(const std::int16_t* __restrict lifts, int count, std::int16_t* __restrict sums)
 {
     for (int i = 0; i < count; ++i)
-        sums[i] = static_cast<std::int16_t>(std::clamp(sums[i] + lifts[i], -32768, 32767));
+        sums[i] = liftSumWith(sums[i], lifts[i]);
 }
 
 }  // namespace
@@ -331,8 +337,7 @@ void PositionVotes::Photograph::finish()
     for (const Standout& standout : standouts) {
         const std::size_t index = votes_.indexOf(standout.x, standout.y);
         ++votes_.standsOut_[index];
-        votes_.liftElsewhere_[index] =
-            static_cast<std::int16_t>(std::clamp(votes_.liftElsewhere_[index] - standout.lift, -32768, 32767));
+        votes_.liftElsewhere_[index] = liftSumWith(votes_.liftElsewhere_[index], -standout.lift);
     }
 }
 

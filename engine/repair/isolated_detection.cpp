@@ -95,12 +95,17 @@ struct RanksOfEight {
     Value fourthLargest;
 };
 
-// How far a channel stands above the fourth-largest of the eight pixels `step` away in the eight
-// directions, when that is `threshold` levels at least and spreadsPerTwenty * threshold / 20 times
-// their spread, which is kCalmSpread levels at most; else 0. `at(dx, dy)` reads the channel that far
-// from the pixel.
+// How far a channel stands above the eight pixels `step` away in the eight directions: `rise` over
+// the fourth-largest of them when that is `threshold` levels at least and spreadsPerTwenty *
+// threshold / 20 times their spread, which is kCalmSpread levels at most, else 0; and `clearance`
+// over the largest, when the rise is not 0. `at(dx, dy)` reads the channel that far from the pixel.
+struct CalmRise {
+    int rise = 0;
+    int clearance = 0;
+};
+
 template <typename At>
-int riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
+CalmRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
 {
     int values[8];
     for (int n = 0; n < 8; ++n)
@@ -113,12 +118,12 @@ int riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
     for (int pair = 1; pair < 4; ++pair)
         fourthLargestAtLeast = std::min(fourthLargestAtLeast, std::max(values[pair], values[7 - pair]));
     if (centre - fourthLargestAtLeast < threshold)
-        return 0;
+        return {};
     const RanksOfEight<int> ranks(values);
     const int rise = centre - ranks.fourthLargest;
     const int spread = ranks.fourthLargest - ranks.smallest;
     const bool rises = rise >= threshold && spread <= kCalmSpread && 20 * rise >= spreadsPerTwenty * threshold * spread;
-    return rises ? rise : 0;
+    return rises ? CalmRise{rise, centre - ranks.largest} : CalmRise{};
 }
 
 // How far a pixel must stand clear of every neighbour for the second look.
@@ -131,16 +136,13 @@ inline int leastCalmClearance(int threshold)
 template <typename At>
 bool channelRisesInCalm(At&& at, int threshold)
 {
-    int largestNeighbor = at(kNeighborOffsets[0].dx, kNeighborOffsets[0].dy);
-    for (int n = 1; n < 8; ++n)
-        largestNeighbor = std::max<int>(largestNeighbor, at(kNeighborOffsets[n].dx, kNeighborOffsets[n].dy));
-    if (at(0, 0) - largestNeighbor < leastCalmClearance(threshold))
+    const CalmRise near = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
+    if (near.rise == 0 || near.clearance < leastCalmClearance(threshold))
         return false;
-    const int nearRise = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
     // Further out the spread only has to stay calm: no share of it is asked for.
-    const int farRise = nearRise > 0 ? riseAboveCalmPixels(at, 2, threshold, 0) : 0;
-    const bool sharp = 2 * nearRise >= farRise;
-    return farRise > 0 && sharp && riseAboveCalmPixels(at, 3, threshold, 0) > 0;
+    const int farRise = riseAboveCalmPixels(at, 2, threshold, 0).rise;
+    const bool sharp = 2 * near.rise >= farRise;
+    return farRise > 0 && sharp && riseAboveCalmPixels(at, 3, threshold, 0).rise > 0;
 }
 
 // The largest detection radius the command line lets through, and the reach that goes with it.
@@ -196,16 +198,26 @@ struct Spot {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Visits the pixels at Chebyshev distance `distance` from the spot's box.
-template <typename Visit>
-void visitRingAround(const Spot& spot, int distance, Visit&& visit)
+// Writes a channel's pixels at Chebyshev distance `distance` from the spot's box into `out`: the
+// rows above and below it, then the columns beside it (its readers do not depend on the order).
+// Returns how many it wrote.
+inline int readRingAround(const RgbPatch& patch, int channel, const Spot& spot, int distance, int* out)
 {
-    for (int j = spot.top - distance; j <= spot.bottom + distance; ++j) {
-        const bool edgeRow = j == spot.top - distance || j == spot.bottom + distance;
-        for (int i = spot.left - distance; i <= spot.right + distance;
-             i += (edgeRow || i == spot.right + distance) ? 1 : spot.right - spot.left + 2 * distance)
-            visit(i, j);
+    const int left = spot.left - distance, right = spot.right + distance;
+    const int top = spot.top - distance, bottom = spot.bottom + distance;
+    const std::int16_t* topRow = patch.row(channel, top);
+    const std::int16_t* bottomRow = patch.row(channel, bottom);
+    int count = 0;
+    for (int i = left; i <= right; ++i) {
+        out[count++] = topRow[i];
+        out[count++] = bottomRow[i];
     }
+    for (int j = top + 1; j < bottom; ++j) {
+        const std::int16_t* row = patch.row(channel, j);
+        out[count++] = row[left];
+        out[count++] = row[right];
+    }
+    return count;
 }
 
 bool sameBox(const Spot& a, const Spot& b)
@@ -263,23 +275,9 @@ public:
         int* values = values_[static_cast<std::size_t>(channel)].data();
         if (!channelRead_[channel]) {
             channelRead_[channel] = true;
-            // Row by row, as the medians and counts do not depend on the order.
             int index = 0;
-            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance) {
-                const int left = spot_.left - distance, right = spot_.right + distance;
-                const int top = spot_.top - distance, bottom = spot_.bottom + distance;
-                const std::int16_t* topRow = patch_->row(channel, top);
-                const std::int16_t* bottomRow = patch_->row(channel, bottom);
-                for (int i = left; i <= right; ++i) {
-                    values[index++] = topRow[i];
-                    values[index++] = bottomRow[i];
-                }
-                for (int j = top + 1; j < bottom; ++j) {
-                    const std::int16_t* row = patch_->row(channel, j);
-                    values[index++] = row[left];
-                    values[index++] = row[right];
-                }
-            }
+            for (int distance = 2; distance <= detectionRadius_ + 1; ++distance)
+                index += readRingAround(*patch_, channel, spot_, distance, values + index);
         }
         return values;
     }
@@ -418,14 +416,14 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
     const double rise = lowestInSpot(patch, channel, spot) - level;
     if (rise < kLeastRise)
         return false;
+    std::array<int, 12> halo;  // the ring right around a spot of up to 2 x 2 pixels
+    const int haloCount = readRingAround(patch, channel, spot, 1, halo.data());
     double haloSum = 0;
-    int haloCount = 0;
     int haloPeak = 0;
-    visitRingAround(spot, 1, [&](int i, int j) {
-        haloSum += patch.at(channel, i, j) - level;
-        haloPeak = std::max(haloPeak, patch.at(channel, i, j) - level);
-        ++haloCount;
-    });
+    for (int k = 0; k < haloCount; ++k) {
+        haloSum += halo[static_cast<std::size_t>(k)] - level;
+        haloPeak = std::max(haloPeak, halo[static_cast<std::size_t>(k)] - level);
+    }
     // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
     const bool singlePhotograph = judging == SpotJudging::SinglePhotograph;
     if (singlePhotograph && haloPeak > kLargestRingPeakShare * rise)
@@ -662,7 +660,7 @@ void markCalmCandidates(const ColourRowPlanes& planes, int y, int firstThreshold
         auto at = [&](int dx, int dy) { return rows[dy + 3][x + dx]; };
         // The farthest pixels first: most marks fail there (fine texture), at the lower threshold
         // and so at both.
-        if (riseAboveCalmPixels(at, 3, lowerThreshold, 0) == 0)
+        if (riseAboveCalmPixels(at, 3, lowerThreshold, 0).rise == 0)
             return;
         for (const auto& [bit, threshold] : tests)
             if (!(flags[x] & bit) && channelRisesInCalm(at, threshold))
