@@ -162,17 +162,21 @@ public:
     RgbPatch(const ImageRows& image, bool ycbcr, int x, int y, int reach, const ColourRowPlanes* rows) : reach_(reach)
     {
         bool converted = rows != nullptr && rows->width == image.width() && rows->ycbcr == ycbcr;
-        for (int j = -reach; j <= reach && converted; ++j)
-            converted = rows->holds(y + j);
+        for (int j = -reach; j <= reach && converted; ++j) {
+            const std::int16_t* held = rows->heldPlanes(y + j);
+            converted = held != nullptr;
+            for (int channel = 0; channel < 4 && converted; ++channel)
+                rowAt(channel, j) = held + static_cast<std::ptrdiff_t>(channel) * rows->width + x;
+        }
+        if (converted)
+            return;
         const int side = 2 * reach + 1;
         for (int j = -reach; j <= reach; ++j) {
             const std::size_t start = static_cast<std::size_t>((j + reach) * side);
-            if (!converted)
-                convertRow(image.pixel(x - reach, y + j), ycbcr, side, &planes_[0][start], &planes_[1][start],
-                           &planes_[2][start], &planes_[kLuma][start]);
+            convertRow(image.pixel(x - reach, y + j), ycbcr, side, &planes_[0][start], &planes_[1][start],
+                       &planes_[2][start], &planes_[kLuma][start]);
             for (int channel = 0; channel < 4; ++channel)
-                rowAt(channel, j) = converted ? rows->plane(y + j, channel) + x
-                                              : &planes_[static_cast<std::size_t>(channel)][start] + reach;
+                rowAt(channel, j) = &planes_[static_cast<std::size_t>(channel)][start] + reach;
         }
     }
     int at(int channel, int i, int j) const { return row(channel, j)[i]; }
@@ -235,17 +239,6 @@ bool medianAbove(const int* values, int count, int limit)
     return above > count / 2;
 }
 
-// Whether the median absolute deviation of `values` from `level` is at most `limit`, by counting.
-bool deviationAtMost(const int* values, int count, int level, double limit)
-{
-    // Deviations are whole levels, so the limit's whole part decides.
-    const int wholeLimit = static_cast<int>(std::floor(std::min(limit, 1e6)));
-    int within = 0;
-    for (int index = 0; index < count; ++index)
-        within += std::abs(values[index] - level) <= wholeLimit;
-    return within > count / 2;
-}
-
 // The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
 // rings 2 .. 11 around a 2 x 2 block), in all four channels: the detection weighs one spot in
 // several channels, so they are read in one walk and each channel's median is found once.
@@ -268,6 +261,7 @@ public:
             medianKnown_[channel] = false;
             channelRead_[channel] = false;
         }
+        countedChannel_ = kNoChannel;
     }
     // A channel's values, read on first use: a spot is often settled by one channel.
     const int* values(int channel)
@@ -286,7 +280,7 @@ public:
     int median(int channel)
     {
         if (!medianKnown_[channel]) {
-            median_[channel] = medianOf(values(channel), [](int value) { return value; });
+            median_[channel] = medianOf(values(channel), channel);
             medianKnown_[channel] = true;
         }
         return median_[channel];
@@ -294,28 +288,53 @@ public:
     // The median absolute deviation from `level`.
     int deviationFrom(int channel, int level)
     {
-        return medianOf(values(channel), [level](int value) { return std::abs(value - level); });
+        const int* channelValues = values(channel);
+        for (int index = 0; index < count_; ++index)
+            scratch_[static_cast<std::size_t>(index)] = std::abs(channelValues[index] - level);
+        return medianOf(scratch_.data(), kNoChannel);
+    }
+    // Whether the median absolute deviation from `level` is at most `limit`, by counting: from the
+    // count of each level that found the channel's median, when it did.
+    bool deviationAtMost(int channel, int level, double limit)
+    {
+        // Deviations are whole levels, so the limit's whole part decides.
+        const int wholeLimit = static_cast<int>(std::floor(std::min(limit, 1e6)));
+        int within = 0;
+        if (countedChannel_ == channel) {
+            const int from = std::max(level - wholeLimit, countedLowest_) - countedLowest_;
+            const int to = std::min(level + wholeLimit, countedHighest_) - countedLowest_;
+            for (int at = from; at <= to; ++at)
+                within += levelCounts_[static_cast<std::size_t>(at)];
+        } else {
+            const int* channelValues = values(channel);
+            for (int index = 0; index < count_; ++index)
+                within += std::abs(channelValues[index] - level) <= wholeLimit;
+        }
+        return within > count_ / 2;
     }
 
 private:
-    // The value of rank count / 2. Surroundings mostly span a few dozen levels: there a count of
-    // each level finds it faster than a selection does.
-    template <typename Transform>
-    int medianOf(const int* values, Transform transform)
+    static constexpr int kNoChannel = -1;
+
+    // The value of rank count / 2 of `values` (of `channel`, or kNoChannel for values of its own).
+    // Surroundings mostly span a few dozen levels: there a count of each level finds it faster than
+    // a selection does, and the counts stay for deviationAtMost.
+    int medianOf(const int* values, int channel)
     {
-        int lowest = transform(values[0]);
+        int lowest = values[0];
         int highest = lowest;
         for (int index = 0; index < count_; ++index) {
-            const int value = transform(values[index]);
-            scratch_[static_cast<std::size_t>(index)] = value;
-            lowest = std::min(lowest, value);
-            highest = std::max(highest, value);
+            lowest = std::min(lowest, values[index]);
+            highest = std::max(highest, values[index]);
         }
         const int rank = count_ / 2;
         if (highest - lowest < static_cast<int>(levelCounts_.size())) {
             std::fill_n(levelCounts_.begin(), highest - lowest + 1, 0);
             for (int index = 0; index < count_; ++index)
-                ++levelCounts_[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(index)] - lowest)];
+                ++levelCounts_[static_cast<std::size_t>(values[index] - lowest)];
+            countedChannel_ = channel;
+            countedLowest_ = lowest;
+            countedHighest_ = highest;
             int below = 0;
             for (int level = 0;; ++level) {
                 below += levelCounts_[static_cast<std::size_t>(level)];
@@ -323,6 +342,9 @@ private:
                     return lowest + level;
             }
         }
+        countedChannel_ = kNoChannel;
+        if (values != scratch_.data())
+            std::copy_n(values, count_, scratch_.begin());
         int* middle = scratch_.data() + rank;
         std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
         return *middle;
@@ -342,26 +364,45 @@ private:
     std::array<std::array<int, kLargestCount>, 4> values_;
     std::array<int, kLargestCount> scratch_;
     std::array<int, 128> levelCounts_;
+    int countedChannel_ = kNoChannel;  // whose values levelCounts_ holds, from countedLowest_ to countedHighest_
+    int countedLowest_ = 0;
+    int countedHighest_ = 0;
     int median_[4] = {0, 0, 0, 0};
     bool medianKnown_[4] = {false, false, false, false};
 };
 
-// The spot at the centre of `patch` in one channel: the centre and the neighbours within half of
-// its rise over the fourth-largest neighbour. False when that rise is below `threshold` or the spot
-// does not fit in a 2 x 2 block (a line, an edge or a larger shape).
-bool findSpot(const RgbPatch& patch, int channel, int threshold, Spot& spot)
+// A channel's pixel at the centre of a patch, its eight neighbours (in neighbour order) and their ranks.
+struct CentreAndNeighbors {
+    CentreAndNeighbors(const RgbPatch& patch, int channel)
+        : centre(patch.at(channel, 0, 0)), neighbors(neighborsOf(patch, channel)), ranks(neighbors.data())
+    {
+    }
+    int centre;
+    std::array<int, 8> neighbors;
+    RanksOfEight<int> ranks;
+
+private:
+    static std::array<int, 8> neighborsOf(const RgbPatch& patch, int channel)
+    {
+        std::array<int, 8> values;
+        for (int n = 0; n < 8; ++n)
+            values[static_cast<std::size_t>(n)] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
+        return values;
+    }
+};
+
+// The spot at the centre of a patch in one channel: the centre and the neighbours within half of
+// its rise over the fourth-largest neighbour (taken as at least 0). False when that rise is below
+// `threshold` or the spot does not fit in a 2 x 2 block (a line, an edge or a larger shape).
+bool findSpot(const CentreAndNeighbors& pixel, int threshold, Spot& spot)
 {
-    const int centre = patch.at(channel, 0, 0);
-    int neighbors[8];
-    for (int n = 0; n < 8; ++n)
-        neighbors[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-    const int riseOverNeighbors = centre - fourthLargestValue(neighbors);
+    const int riseOverNeighbors = pixel.centre - std::max(pixel.ranks.fourthLargest, 0);
     if (riseOverNeighbors < threshold)
         return false;
     spot = Spot{};
-    const int partOfSpot = centre - riseOverNeighbors / 2;
+    const int partOfSpot = pixel.centre - riseOverNeighbors / 2;
     for (int n = 0; n < 8; ++n) {
-        if (neighbors[n] < partOfSpot)
+        if (pixel.neighbors[static_cast<std::size_t>(n)] < partOfSpot)
             continue;
         spot.left = std::min(spot.left, kNeighborOffsets[n].dx);
         spot.right = std::max(spot.right, kNeighborOffsets[n].dx);
@@ -457,7 +498,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     if (rise < threshold)
         return 0;
     // 2 x rise >= threshold x kMadToSpread x deviation
-    if (deviationAtMost(ring.values(channel), ring.count(), level, 2.0 * rise / (threshold * kMadToSpread)))
+    if (ring.deviationAtMost(channel, level, 2.0 * rise / (threshold * kMadToSpread)))
         return rise;
     // Busy surroundings hide no spot that stands far above every one of their pixels (and so that
     // far above their median).
@@ -692,13 +733,12 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     const int detectionRadius = std::clamp(state.detectionRadius, 1, kLargestReach - 2);
     const RgbPatch patch(image, ycbcr, x, y, isolatedDetectionReach(detectionRadius), rows);
     // A look at the eight neighbours first: most pixels stand above none of them.
+    const std::array<CentreAndNeighbors, 4> pixel = {CentreAndNeighbors(patch, 0), CentreAndNeighbors(patch, 1),
+                                                     CentreAndNeighbors(patch, 2), CentreAndNeighbors(patch, kLuma)};
     bool risesIn[4] = {false, false, false, false};
     for (int channel = 0; channel < 4; ++channel) {
-        int values[8];
-        for (int n = 0; n < 8; ++n)
-            values[n] = patch.at(channel, kNeighborOffsets[n].dx, kNeighborOffsets[n].dy);
-        const RanksOfEight<int> ranks(values);
-        const int centre = patch.at(channel, 0, 0);
+        const RanksOfEight<int>& ranks = pixel[static_cast<std::size_t>(channel)].ranks;
+        const int centre = pixel[static_cast<std::size_t>(channel)].centre;
         risesIn[channel] =
             channelRises(centre, ranks.fourthLargest, ranks.smallest, threshold, neighborSpreadsPerTwenty(judging)) ||
             (judging == SpotJudging::SinglePhotograph && channel == kLuma &&
@@ -716,7 +756,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     int score = 0;
     Spot scoredSpot;
     Spot brightSpot;
-    const bool brightSpotFound = findSpot(patch, kLuma, 1, brightSpot);
+    const bool brightSpotFound = findSpot(pixel[kLuma], 1, brightSpot);
     int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
         int riseOfBrightSpot = -1;  // not weighed
@@ -730,7 +770,8 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             }
         }
         Spot colourSpot;
-        if (score == 0 && risesIn[channel] && findSpot(patch, channel, threshold, colourSpot)) {
+        if (score == 0 && risesIn[channel] &&
+            findSpot(pixel[static_cast<std::size_t>(channel)], threshold, colourSpot)) {
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);

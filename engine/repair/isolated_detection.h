@@ -84,12 +84,19 @@ struct ColourRowPlanes {
     bool ycbcr = false;  // how the samples were read
 
     int slotCount() const { return static_cast<int>(rowInSlot.size()); }
-    bool holds(int row) const
-    {
-        return row >= 0 && !rowInSlot.empty() && rowInSlot[static_cast<std::size_t>(row % slotCount())] == row;
-    }
+    bool holds(int row) const { return heldPlanes(row) != nullptr; }
     // Row `row` of a channel (0 .. 2 for R, G, B, 3 for luma); the row must be held.
     const std::int16_t* plane(int row, int channel) const { return samples.data() + offset(row, channel); }
+    // Row `row` of the first channel, the others following `width` apart; null when it is not held.
+    const std::int16_t* heldPlanes(int row) const
+    {
+        if (row < 0 || rowInSlot.empty())
+            return nullptr;
+        const int slot = row % slotCount();
+        return rowInSlot[static_cast<std::size_t>(slot)] == row
+                   ? samples.data() + static_cast<std::size_t>(4 * slot) * static_cast<std::size_t>(width)
+                   : nullptr;
+    }
     std::int16_t* plane(int row, int channel) { return samples.data() + offset(row, channel); }
 
 private:
