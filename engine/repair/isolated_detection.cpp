@@ -205,7 +205,8 @@ struct Spot {
 // Writes a channel's pixels at Chebyshev distance `distance` from the spot's box into `out`: the
 // rows above and below it, then the columns beside it (its readers do not depend on the order).
 // Returns how many it wrote.
-inline int readRingAround(const RgbPatch& patch, int channel, const Spot& spot, int distance, int* out)
+template <typename Value>
+inline int readRingAround(const RgbPatch& patch, int channel, const Spot& spot, int distance, Value* out)
 {
     const int left = spot.left - distance, right = spot.right + distance;
     const int top = spot.top - distance, bottom = spot.bottom + distance;
@@ -231,11 +232,13 @@ bool sameBox(const Spot& a, const Spot& b)
 
 // Whether more than half of `values` are above `limit`: cheaper than finding the median. The
 // whole count has no branch to mispredict, and surroundings are a few dozen values.
-bool medianAbove(const int* values, int count, int limit)
+bool medianAbove(const std::int16_t* values, int count, int limit)
 {
-    int above = 0;
+    // Sixteen-bit counts in sixteen-bit lanes; no count of surroundings comes near their limit.
+    const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
+    std::int16_t above = 0;
     for (int index = 0; index < count; ++index)
-        above += values[index] > limit;
+        above = static_cast<std::int16_t>(above + (values[index] > narrowLimit ? 1 : 0));
     return above > count / 2;
 }
 
@@ -264,9 +267,9 @@ public:
         countedChannel_ = kNoChannel;
     }
     // A channel's values, read on first use: a spot is often settled by one channel.
-    const int* values(int channel)
+    const std::int16_t* values(int channel)
     {
-        int* values = values_[static_cast<std::size_t>(channel)].data();
+        std::int16_t* values = values_[static_cast<std::size_t>(channel)].data();
         if (!channelRead_[channel]) {
             channelRead_[channel] = true;
             int index = 0;
@@ -288,9 +291,10 @@ public:
     // The median absolute deviation from `level`.
     int deviationFrom(int channel, int level)
     {
-        const int* channelValues = values(channel);
+        const std::int16_t* channelValues = values(channel);
         for (int index = 0; index < count_; ++index)
-            scratch_[static_cast<std::size_t>(index)] = std::abs(channelValues[index] - level);
+            scratch_[static_cast<std::size_t>(index)] =
+                static_cast<std::int16_t>(std::abs(channelValues[index] - level));
         return medianOf(scratch_.data(), kNoChannel);
     }
     // Whether the median absolute deviation from `level` is at most `limit`, by counting: from the
@@ -306,7 +310,7 @@ public:
             for (int at = from; at <= to; ++at)
                 within += levelCounts_[static_cast<std::size_t>(at)];
         } else {
-            const int* channelValues = values(channel);
+            const std::int16_t* channelValues = values(channel);
             for (int index = 0; index < count_; ++index)
                 within += std::abs(channelValues[index] - level) <= wholeLimit;
         }
@@ -319,14 +323,18 @@ private:
     // The value of rank count / 2 of `values` (of `channel`, or kNoChannel for values of its own).
     // Surroundings mostly span a few dozen levels: there a count of each level finds it faster than
     // a selection does, and the counts stay for deviationAtMost.
-    int medianOf(const int* values, int channel)
+    int medianOf(const std::int16_t* values, int channel)
     {
-        int lowest = values[0];
-        int highest = lowest;
-        for (int index = 0; index < count_; ++index) {
-            lowest = std::min(lowest, values[index]);
-            highest = std::max(highest, values[index]);
+        std::int16_t narrowLowest = values[0];  // sixteen bits, as many to a vector as the values
+        std::int16_t narrowHighest = narrowLowest;
+        const int count = count_;
+        for (int index = 0; index < count; ++index) {
+            const std::int16_t value = values[index];
+            narrowLowest = value < narrowLowest ? value : narrowLowest;
+            narrowHighest = value > narrowHighest ? value : narrowHighest;
         }
+        const int lowest = narrowLowest;
+        const int highest = narrowHighest;
         const int rank = count_ / 2;
         if (highest - lowest < static_cast<int>(levelCounts_.size())) {
             std::fill_n(levelCounts_.begin(), highest - lowest + 1, 0);
@@ -345,7 +353,7 @@ private:
         countedChannel_ = kNoChannel;
         if (values != scratch_.data())
             std::copy_n(values, count_, scratch_.begin());
-        int* middle = scratch_.data() + rank;
+        std::int16_t* middle = scratch_.data() + rank;
         std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
         return *middle;
     }
@@ -361,8 +369,8 @@ private:
     int detectionRadius_ = 0;
     bool channelRead_[4] = {false, false, false, false};
     int count_ = 0;
-    std::array<std::array<int, kLargestCount>, 4> values_;
-    std::array<int, kLargestCount> scratch_;
+    std::array<std::array<std::int16_t, kLargestCount>, 4> values_;  // samples lie within -227 .. 480
+    std::array<std::int16_t, kLargestCount> scratch_;
     std::array<int, 128> levelCounts_;
     int countedChannel_ = kNoChannel;  // whose values levelCounts_ holds, from countedLowest_ to countedHighest_
     int countedLowest_ = 0;
@@ -504,7 +512,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     // far above their median).
     if (rise < kClearanceThresholds * threshold)
         return 0;
-    const int* values = ring.values(channel);
+    const std::int16_t* values = ring.values(channel);
     const int highest = *std::max_element(values, values + ring.count());
     const int clearance = lowest - highest;
     return clearance >= kClearanceThresholds * threshold && kClearanceShares * clearance >= rise ? rise : 0;
