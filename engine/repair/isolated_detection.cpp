@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -97,15 +98,16 @@ struct RanksOfEight {
 
 // How far a channel stands above the eight pixels `step` away in the eight directions: `rise` over
 // the fourth-largest of them when that is `threshold` levels at least and spreadsPerTwenty *
-// threshold / 20 times their spread, which is kCalmSpread levels at most, else 0; and `clearance`
-// over the largest, when the rise is not 0. `at(dx, dy)` reads the channel that far from the pixel.
-struct CalmRise {
+// threshold / 20 times their spread, which is `largestSpread` levels at most, else 0; and
+// `clearance` over the largest, when the rise is not 0. `at(dx, dy)` reads the channel that far
+// from the pixel.
+struct StepRise {
     int rise = 0;
     int clearance = 0;
 };
 
 template <typename At>
-CalmRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
+StepRise riseAbovePixelsAt(At&& at, int step, int threshold, int spreadsPerTwenty, int largestSpread)
 {
     int values[8];
     for (int n = 0; n < 8; ++n)
@@ -122,8 +124,34 @@ CalmRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwe
     const RanksOfEight<int> ranks(values);
     const int rise = centre - ranks.fourthLargest;
     const int spread = ranks.fourthLargest - ranks.smallest;
-    const bool rises = rise >= threshold && spread <= kCalmSpread && 20 * rise >= spreadsPerTwenty * threshold * spread;
-    return rises ? CalmRise{rise, centre - ranks.largest} : CalmRise{};
+    const bool rises =
+        rise >= threshold && spread <= largestSpread && 20 * rise >= spreadsPerTwenty * threshold * spread;
+    return rises ? StepRise{rise, centre - ranks.largest} : StepRise{};
+}
+
+template <typename At>
+StepRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwenty)
+{
+    return riseAbovePixelsAt(at, step, threshold, spreadsPerTwenty, kCalmSpread);
+}
+
+// Across photographs a pixel must also rise in some channel (R, G, B or luma) above the pixels two
+// steps away, as it must above its neighbours: the surroundings that weigh it lie that far out. In
+// fine noise this drops half of the pixels that the neighbours let through, while the benchmark
+// series (bench/quality/learn_series, seeds 1 to 5) learn the same defects but one pixel.
+// `at(channel, dx, dy)` reads a channel.
+template <typename At>
+bool risesTwoStepsOut(At&& at, int threshold)
+{
+    constexpr int kAnySpread = std::numeric_limits<int>::max();
+    for (int channel = 0; channel < 4; ++channel) {
+        auto channelAt = [&](int dx, int dy) { return at(channel, dx, dy); };
+        if (riseAbovePixelsAt(channelAt, 2, threshold, neighborSpreadsPerTwenty(SpotJudging::AcrossPhotographs),
+                              kAnySpread)
+                .rise > 0)
+            return true;
+    }
+    return false;
 }
 
 // How far a pixel must stand clear of every neighbour for the second look.
@@ -136,7 +164,7 @@ inline int leastCalmClearance(int threshold)
 template <typename At>
 bool channelRisesInCalm(At&& at, int threshold)
 {
-    const CalmRise near = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
+    const StepRise near = riseAboveCalmPixels(at, 1, threshold, kCalmSpreadsPerTwenty);
     if (near.rise == 0 || near.clearance < leastCalmClearance(threshold))
         return false;
     // Further out the spread only has to stay calm: no share of it is asked for.
@@ -692,6 +720,27 @@ void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restri
     }
 }
 
+// Calls visit(x) for every x of first .. last whose flag has one of `bits`, reading the flags eight
+// at a time: they are few.
+template <typename Visit>
+void forEachFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t bits, Visit&& visit)
+{
+    const std::uint64_t inEveryByte = 0x0101010101010101ull * bits;
+    int x = first;
+    for (; x + 7 <= last; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + x, sizeof eight);
+        if ((eight & inEveryByte) == 0)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            if (flags[x + i] & bits)
+                visit(x + i);
+    }
+    for (; x <= last; ++x)
+        if (flags[x] & bits)
+            visit(x);
+}
+
 // Turns kCalmMark in flags[first .. last] of row y (set by markChannel) into the candidate flags of
 // the thresholds at which a channel rises in calm surroundings, where the neighbour test has not
 // marked the pixel already, and clears it.
@@ -715,20 +764,24 @@ void markCalmCandidates(const ColourRowPlanes& planes, int y, int firstThreshold
             if (!(flags[x] & bit) && channelRisesInCalm(at, threshold))
                 flags[x] |= bit;
     };
-    constexpr std::uint64_t kMarkInEveryByte = 0x0101010101010101ull * kCalmMark;
-    int x = first;
-    for (; x + 7 <= last; x += 8) {  // eight at a time: the marks are few
-        std::uint64_t eight;
-        std::memcpy(&eight, flags + x, sizeof eight);
-        if ((eight & kMarkInEveryByte) == 0)
-            continue;
-        for (int i = 0; i < 8; ++i)
-            if (flags[x + i] & kCalmMark)
-                markPixel(x + i);
-    }
-    for (; x <= last; ++x)
-        if (flags[x] & kCalmMark)
-            markPixel(x);
+    forEachFlagged(flags, first, last, kCalmMark, markPixel);
+}
+
+// Clears the candidate flags in flags[first .. last] of row y where no channel rises two steps
+// out (risesTwoStepsOut) by `threshold`.
+void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
+                                std::uint8_t* flags)
+{
+    const std::int16_t* rows[4][5];  // per channel, rows y - 2 .. y + 2
+    for (int channel = 0; channel < 4; ++channel)
+        for (int dy = -2; dy <= 2; ++dy)
+            rows[channel][dy + 2] = planes.plane(y + dy, channel);
+    constexpr auto kCandidate = static_cast<std::uint8_t>(kFirstCandidate | kSecondCandidate);
+    forEachFlagged(flags, first, last, kCandidate, [&](int x) {
+        auto at = [&](int channel, int dx, int dy) { return rows[channel][dy + 2][x + dx]; };
+        if (!risesTwoStepsOut(at, threshold))
+            flags[x] &= static_cast<std::uint8_t>(~kCandidate);
+    });
 }
 
 }  // namespace
@@ -753,6 +806,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
              channelRisesInCalm([&](int dx, int dy) { return patch.at(channel, dx, dy); }, threshold));
     }
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
+        return {};
+    if (judging == SpotJudging::AcrossPhotographs &&
+        !risesTwoStepsOut([&](int channel, int dx, int dy) { return patch.at(channel, dx, dy); }, threshold))
         return {};
 
     Surroundings ring;
@@ -841,6 +897,10 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
                     ranksOf(planes.spreads, channel), calmLook && channel == kLuma);
     if (calmLook)
         markCalmCandidates(planes, y, firstThreshold, secondThreshold, first, last, flags);
+    // Across photographs a pixel must also rise two steps out, where the rows are held.
+    if (judging == SpotJudging::AcrossPhotographs && count > 0 && rowsAround >= 2 && first >= 2 &&
+        last < image.width() - 2 && y >= 2 && y < image.height() - 2)
+        keepThoseRisingTwoStepsOut(planes, y, std::min(firstThreshold, secondThreshold), first, last, flags);
     if (measure)
         liftsOf(ranksOf(planes.rises, 0), ranksOf(planes.spreads, 0), ranksOf(planes.rises, 1),
                 ranksOf(planes.spreads, 1), ranksOf(planes.rises, 2), ranksOf(planes.spreads, 2),

@@ -41,7 +41,9 @@ struct IsolatedSpot {
 // right around it rises half as high (a line or an edge running on), and a channel must rise well
 // clear of its neighbours' spread before the surroundings are weighed. Votes over many photographs
 // already drop texture: there the line rule would cost defects that JPEG smeared into a neighbour,
-// the neighbours' spread is asked less, and the ring around a spot must stay low all round.
+// the neighbours' spread is asked less, and the ring around a spot must stay low all round; the
+// pixel must rise in some channel above the eight pixels two steps away as it must above its
+// neighbours, which drops much of the fine noise that the lower spread lets through.
 enum class SpotJudging { SinglePhotograph, AcrossPhotographs };
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows = nullptr,

@@ -9,10 +9,12 @@
 
 #include "repair/detection.h"
 #include "repair/isolated_detection.h"
+#include "repair/neighborhood.h"
 #include "repair_test_images.h"
 
 using repairtest::makeRunState;
 using repairtest::makeTestPhotograph;
+using repairtest::setSamples;
 
 namespace {
 
@@ -154,6 +156,47 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
         }
         EXPECT_GT(found, 20) << c.name << ": the image must hold spots for the test to mean something";
     }
+}
+
+// Across photographs (learning) the screen asks less of the neighbours and more two steps out;
+// it still marks every pixel that the detection, judging the same way, finds. Spots ringed by
+// brighter pixels two steps out rise above their surroundings' median and are dropped by both.
+TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
+{
+    ImageRows image = makeTestPhotograph(61, 47, 5);
+    for (const auto& [x, y] : {std::pair{12, 12}, std::pair{40, 30}}) {
+        for (int j = -4; j <= 4; ++j)
+            for (int i = -4; i <= 4; ++i)
+                setSamples(image, x + i, y + j, {60, 60, 60});
+        setSamples(image, x, y, {200, 200, 200});
+        for (const PixelOffset offset : kNeighborOffsets)
+            setSamples(image, x + 2 * offset.dx, y + 2 * offset.dy, {220, 220, 220});
+    }
+    EngineOptions options;
+    options.detectionAlgorithm1 = 3;
+    options.detectionRadius = 2;
+    const RunState state = makeRunState(image, options, SampleSpace::Rgb);
+    const int margin = isolatedDetectionReach(options.detectionRadius);
+    ColourRowPlanes planes;
+    int found = 0;
+    int marked = 0;
+    for (const int threshold : {2, 4, 10}) {
+        for (int y = margin; y < image.height() - margin; ++y) {
+            std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
+            markIsolatedCandidates(image, false, y, threshold, threshold, margin, image.width() - margin - 1,
+                                   flags.data(), planes, margin, SpotJudging::AcrossPhotographs);
+            for (int x = margin; x < image.width() - margin; ++x) {
+                marked += flags[static_cast<std::size_t>(x)] != 0;
+                if (findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs).score == 0)
+                    continue;
+                ++found;
+                ASSERT_TRUE(flags[static_cast<std::size_t>(x)] & kFirstCandidate)
+                    << "found but not marked at " << x << "," << y << ", threshold " << threshold;
+            }
+        }
+    }
+    EXPECT_GT(found, 20) << "the image must hold spots for the test to mean something";
+    EXPECT_GT(marked, found) << "the screen must leave the detection something to weigh";
 }
 
 TEST(CandidateScreens, AreUsedOnlyForTheEnginesOwnDetectionsAndMeasures)
