@@ -5,11 +5,12 @@
 //       conversion, copied tables and sampling, accurate integer DCT, markers copied), and nothing else
 //   fleckfix_bench size INPUT
 //       prints the width and height of a JPEG
-//   fleckfix_bench table --engine FLECKFIX --work DIR [--runs N] --set NAME,PHOTO,DARK,MAP ...
+//   fleckfix_bench table --engine FLECKFIX --work DIR [--runs N] --set NAME,PHOTO,DARK,MAP,SERIES ...
 //       runs the floor and every benchmark case N times each as separate processes (round robin, so
 //       that a busy moment of the machine hits all cases alike) and prints, per set, the median
 //       wall time, its ratio to the floor's, and the peak resident memory and its ratio to the
-//       decoded image (width x height x 3 bytes)
+//       decoded image (width x height x 3 bytes); a run over several photographs (learning) is
+//       timed per photograph
 
 #include <algorithm>
 #include <cstdio>
@@ -64,12 +65,13 @@ struct BenchmarkCase {
     std::string label;
     std::vector<std::string> command;
     std::vector<Measurement> runs;
+    int photographs = 1;  // the times are per photograph of the run
 
     double medianSeconds() const
     {
         std::vector<double> seconds;
         for (const Measurement& run : runs)
-            seconds.push_back(run.seconds);
+            seconds.push_back(run.seconds / photographs);
         std::sort(seconds.begin(), seconds.end());
         const std::size_t n = seconds.size();
         return n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
@@ -90,20 +92,27 @@ struct BenchmarkSet {
     std::vector<BenchmarkCase> cases;  // the floor first
 };
 
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (std::size_t at; (at = text.find(separator, begin)) != std::string::npos; begin = at + 1)
+        parts.push_back(text.substr(begin, at - begin));
+    parts.push_back(text.substr(begin));
+    return parts;
+}
+
 BenchmarkSet makeSet(const std::string& description, const std::string& self, const std::string& engine,
                      const std::filesystem::path& work)
 {
-    std::vector<std::string> fields;
-    std::size_t begin = 0;
-    for (std::size_t comma; (comma = description.find(',', begin)) != std::string::npos; begin = comma + 1)
-        fields.push_back(description.substr(begin, comma - begin));
-    fields.push_back(description.substr(begin));
-    if (fields.size() != 4)
-        fail("--set needs NAME,PHOTO,DARK,MAP: " + description);
+    const std::vector<std::string> fields = splitAt(description, ',');
+    if (fields.size() != 5)
+        fail("--set needs NAME,PHOTO,DARK,MAP,SERIES: " + description);
     const std::string& name = fields[0];
     const std::string& photo = fields[1];
     const std::string& dark = fields[2];
     const std::string& map = fields[3];
+    const std::vector<std::string> series = splitAt(fields[4], '+');
     auto output = [&](const std::string& suffix) { return (work / (name + "-" + suffix)).string(); };
     auto engineRun = [&](std::vector<std::string> switches, const std::string& outputName) {
         std::vector<std::string> command{engine};
@@ -112,6 +121,9 @@ BenchmarkSet makeSet(const std::string& description, const std::string& self, co
         command.push_back(output(outputName));
         return command;
     };
+
+    std::vector<std::string> learningRun{engine, "-l" + output("learned.txt")};
+    learningRun.insert(learningRun.end(), series.begin(), series.end());
 
     BenchmarkSet set;
     set.name = name;
@@ -129,6 +141,10 @@ BenchmarkSet makeSet(const std::string& description, const std::string& self, co
         {"`-r` (10,000 blocks)", engineRun({"-r" + map}, "r.jpg"), {}},
         {"`-n` (dark frame of " + megapixelsOf(jpegSize(dark)) + ")", {engine, "-n" + output("map.txt"), dark}, {}},
         {"`-a5 -k`", engineRun({"-a5", "-k" + dark}, "a5k.jpg"), {}},
+        {"`-l` (learning a map from " + std::to_string(series.size()) + " photographs; per photograph)",
+         learningRun,
+         {},
+         static_cast<int>(series.size())},
     };
     return set;
 }
@@ -170,7 +186,8 @@ int runTable(int argc, char** argv)
             fail("unknown argument " + argument);
     }
     if (engine.empty() || work.empty() || setDescriptions.empty() || runs < 1)
-        fail("usage: fleckfix_bench table --engine FLECKFIX --work DIR [--runs N] --set NAME,PHOTO,DARK,MAP ...");
+        fail(
+            "usage: fleckfix_bench table --engine FLECKFIX --work DIR [--runs N] --set NAME,PHOTO,DARK,MAP,SERIES ...");
     std::filesystem::create_directories(work);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 

@@ -22,13 +22,16 @@ if [ ! -x "$build/bench/fleckfix_bench" ]; then
   echo "The benchmark was not built: install Google Benchmark (libbenchmark-dev)." >&2
   exit 1
 fi
-command -v cjpeg >/dev/null || { echo "cjpeg is missing: install libjpeg-turbo-progs." >&2; exit 1; }
+command -v cjpeg >/dev/null && command -v jpegtran >/dev/null ||
+  { echo "cjpeg or jpegtran is missing: install libjpeg-turbo-progs." >&2; exit 1; }
 
 make_images="$build/bench/make_bench_images"
 images="$build/bench-images"
 mkdir -p "$images"
 
-# The photograph, its dark frame and its map, for a size given as "width height".
+# The photograph, its dark frame, its map, and a series of four for learning a map (the photograph
+# and its mirror images, lossless for these sizes: four scenes whose lights and texture lie apart),
+# for a size given as "width height".
 make_set() {
   local name=$1 width=$2 height=$3 photo=${4:-}
   if [ -z "$photo" ]; then
@@ -37,7 +40,13 @@ make_set() {
   fi
   [ -s "$images/$name-dark.jpg" ] || "$make_images" dark "$width" "$height" | cjpeg -quality 95 > "$images/$name-dark.jpg"
   [ -s "$images/$name-map.txt" ] || "$make_images" map "$width" "$height" > "$images/$name-map.txt"
-  echo "$name,$photo,$images/$name-dark.jpg,$images/$name-map.txt"
+  local series=$photo mirror
+  for mirror in "flip horizontal" "flip vertical" "rotate 180"; do
+    local mirrored="$images/$name-${mirror// /-}.jpg"
+    [ -s "$mirrored" ] || jpegtran -${mirror% *} ${mirror#* } -copy all -outfile "$mirrored" "$photo"
+    series+="+$mirrored"
+  done
+  echo "$name,$photo,$images/$name-dark.jpg,$images/$name-map.txt,$series"
 }
 
 fixture=tests/fixtures/mobile_jolla.jpg
