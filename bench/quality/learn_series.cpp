@@ -200,6 +200,8 @@ RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes)
     auto readInt32 = [&](std::size_t at) {
         return static_cast<int>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | bytes.at(at + 3) << 24);
     };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || readInt32(18) <= 0 || readInt32(22) <= 0)
+        fail("a repaired scene is not a BMP file (does --repair choose another output?)");
     const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
     RgbImage image(readInt32(18), readInt32(22));
     const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
@@ -252,7 +254,8 @@ RepairTotals scoreMapRepair(const std::string& engine, const std::filesystem::pa
     for (int k = 0; k < kSceneCount; ++k) {
         const std::string repairedFile = (work / ("repaired-" + std::to_string(k) + output.extension)).string();
         std::vector<std::string> command = {engine, "-v0", "-r" + map};
-        for (const std::string& word : splitWords(std::string(output.switches) + " " + repairSwitches))
+        // The output's own switch last, so that it holds whatever --repair adds.
+        for (const std::string& word : splitWords(repairSwitches + " " + output.switches))
             command.push_back(word);
         command.insert(command.end(), {series.files[k], repairedFile});
         runCommand(command);
