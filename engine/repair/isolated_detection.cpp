@@ -10,7 +10,6 @@
 
 #include "common/image_rows.h"
 #include "repair/candidates.h"
-#include "repair/detection_rules.h"
 #include "repair/neighborhood.h"
 #include "repair/vector_loop.h"
 
@@ -353,7 +352,9 @@ private:
     // a selection does, and the counts stay for deviationAtMost.
     int medianOf(const std::int16_t* values, int channel)
     {
-        std::int16_t narrowLowest = values[0];  // sixteen bits, as many to a vector as the values
+        // In sixteen bits, as many to a vector as the values, and over a count the compiler sees
+        // fixed, so that the loop vectorises.
+        std::int16_t narrowLowest = values[0];
         std::int16_t narrowHighest = narrowLowest;
         const int count = count_;
         for (int index = 0; index < count; ++index) {
