@@ -257,18 +257,6 @@ bool sameBox(const Spot& a, const Spot& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Whether more than half of `values` are above `limit`: cheaper than finding the median. The
-// whole count has no branch to mispredict, and surroundings are a few dozen values.
-bool medianAbove(const std::int16_t* values, int count, int limit)
-{
-    // Sixteen-bit counts in sixteen-bit lanes; no count of surroundings comes near their limit.
-    const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
-    std::int16_t above = 0;
-    for (int index = 0; index < count; ++index)
-        above = static_cast<std::int16_t>(above + (values[index] > narrowLimit ? 1 : 0));
-    return above > count / 2;
-}
-
 // The surroundings of one spot, the rings 2 .. detectionRadius + 1 pixels out from it (at most the
 // rings 2 .. 11 around a 2 x 2 block), in all four channels: the detection weighs one spot in
 // several channels, so they are read in one walk and each channel's median is found once.
@@ -305,7 +293,23 @@ public:
         }
         return values;
     }
-    int count() const { return count_; }
+    // Whether more than half of a channel's values are above `limit`: cheaper than finding the
+    // median. The whole count has no branch to mispredict, and surroundings are a few dozen values.
+    bool medianAbove(int channel, int limit)
+    {
+        // Sixteen-bit counts in sixteen-bit lanes; no count of surroundings comes near their limit.
+        const std::int16_t* channelValues = values(channel);
+        const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
+        std::int16_t above = 0;
+        for (int index = 0; index < count_; ++index)
+            above = static_cast<std::int16_t>(above + (channelValues[index] > narrowLimit ? 1 : 0));
+        return above > count_ / 2;
+    }
+    int largest(int channel)
+    {
+        const std::int16_t* channelValues = values(channel);
+        return *std::max_element(channelValues, channelValues + count_);
+    }
     // The median (the upper one of an even count).
     int median(int channel)
     {
@@ -528,7 +532,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
 {
     ring.readAround(patch, spot, detectionRadius);
     const int lowest = lowestInSpot(patch, channel, spot);
-    if (medianAbove(ring.values(channel), ring.count(), lowest - threshold))
+    if (ring.medianAbove(channel, lowest - threshold))
         return 0;
     const int level = ring.median(channel);
     const int rise = lowest - level;
@@ -541,9 +545,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     // far above their median).
     if (rise < kClearanceThresholds * threshold)
         return 0;
-    const std::int16_t* values = ring.values(channel);
-    const int highest = *std::max_element(values, values + ring.count());
-    const int clearance = lowest - highest;
+    const int clearance = lowest - ring.largest(channel);
     return clearance >= kClearanceThresholds * threshold && kClearanceShares * clearance >= rise ? rise : 0;
 }
 
