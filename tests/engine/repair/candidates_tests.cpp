@@ -197,6 +197,9 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
     }
     EXPECT_GT(found, 20) << "the image must hold spots for the test to mean something";
     EXPECT_GT(marked, found) << "the screen must leave the detection something to weigh";
+    // A single photograph weighs the ringed spot against the median of its surroundings alone.
+    EXPECT_GT(findIsolatedSpot(state, image, 10, 12, 12).score, 0);
+    EXPECT_EQ(findIsolatedSpot(state, image, 10, 12, 12, nullptr, SpotJudging::AcrossPhotographs).score, 0);
 }
 
 TEST(CandidateScreens, AreUsedOnlyForTheEnginesOwnDetectionsAndMeasures)
