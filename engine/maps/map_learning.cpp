@@ -357,10 +357,27 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
     // Learned positions are few: they are gathered row by row, where the counts lie in memory, and
     // handed to addScannedBlock column by column, as vertical runs, the order its merging needs.
     std::vector<std::pair<int, int>> positions;  // (x, y)
-    for (int y = 0; y < votes.height(); ++y)
-        for (int x = 0; x < votes.width(); ++x)
-            if (votes.isLearned(x, y))
-                positions.emplace_back(x, y);
+    const int width = votes.width();
+    auto gather = [&](int x, int y) {
+        if (votes.isLearned(x, y))
+            positions.emplace_back(x, y);
+    };
+    for (int y = 0; y < votes.height(); ++y) {
+        // Positions that stood out twice are few: a row's counts are looked at sixteen at a time.
+        const std::uint16_t* standsOut = votes.standsOutRow(y);
+        constexpr int kAtATime = 16;
+        int x = 0;
+        for (; x + kAtATime <= width; x += kAtATime) {
+            bool any = false;
+            for (int i = 0; i < kAtATime; ++i)
+                any |= standsOut[x + i] >= kLeastStandouts;
+            if (any)
+                for (int i = 0; i < kAtATime; ++i)
+                    gather(x + i, y);
+        }
+        for (; x < width; ++x)
+            gather(x, y);
+    }
     std::stable_sort(positions.begin(), positions.end(),
                      [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
 

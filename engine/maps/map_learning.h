@@ -101,6 +101,7 @@ public:
     std::unique_ptr<Photograph> startPhotograph(const ImageRows& photo, int minimumRise, RowArrival& arrival);
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
+    const std::uint16_t* standsOutRow(int y) const { return &standsOut_[indexOf(0, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
     int liftElsewhere(int x, int y) const { return liftElsewhere_[indexOf(x, y)]; }
     // Kept by the learning rule, or stood out in kLeastStandouts photographs beside a position that
