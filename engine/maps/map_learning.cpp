@@ -211,43 +211,28 @@ void countHidden(const std::uint8_t* __restrict pixels, int count, int minimumRi
         hidden[i] = static_cast<std::uint16_t>(hidden[i] + (hidesDefects(pixels + 3 * i, minimumRise) ? 1 : 0));
 }
 
-// Each of `count` lifts less the mean of those up to kLiftCentringReach beside it in the row. Taking
-// the largest of four channels lifts an ordinary pixel a little, and more in coloured texture; the
-// pixels beside it show how much.
-constexpr int kLiftCentringReach = 16;
-
-// centred[i] = lifts[i] less the mean of the other lifts of sums' window i - reach .. i + reach,
-// for pixels whose window lies whole in the row: a constant divisor, which vectorises.
+// out[i] = in[i] + in[i + shift] for i < count: one doubling of a running window's length.
 FLECKFIX_VECTOR_LOOP
-void centreWholeWindows(const std::int8_t* __restrict lifts, const int* __restrict sums, int first, int end,
-                        std::int16_t* __restrict centred)
+void addShifted(const std::int16_t* __restrict in, int shift, int count, std::int16_t* __restrict out)
 {
-    constexpr int kOthers = 2 * kLiftCentringReach;
-    for (int i = first; i < end; ++i)
-        centred[i] = static_cast<std::int16_t>(
-            lifts[i] - (sums[i + kLiftCentringReach + 1] - sums[i - kLiftCentringReach] - lifts[i]) / kOthers);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<std::int16_t>(in[i] + in[i + shift]);
 }
 
-void centreLifts(const std::int8_t* lifts, int count, std::vector<int>& sums, std::int16_t* centred)
+// centred[i] = lifts[i] less the mean of the others of lifts i - reach .. i + reach, for pixels
+// whose window lies whole in the row, from windowStarts[i - reach], the sum of the 2 x reach lifts
+// from there: a constant divisor, which vectorises.
+FLECKFIX_VECTOR_LOOP
+void centreWholeWindows(const std::int8_t* __restrict lifts, const std::int16_t* __restrict windowStarts, int first,
+                        int end, std::int16_t* __restrict centred)
 {
-    sums.resize(static_cast<std::size_t>(count) + 1);  // sums[i]: lifts 0 .. i - 1
-    sums[0] = 0;
-    for (int i = 0; i < count; ++i)
-        sums[static_cast<std::size_t>(i) + 1] = sums[static_cast<std::size_t>(i)] + lifts[i];
-    auto centreOne = [&](int i) {
-        const int from = std::max(i - kLiftCentringReach, 0);
-        const int to = std::min(i + kLiftCentringReach, count - 1);
-        const int others = to - from;
-        const int besideSum = sums[static_cast<std::size_t>(to) + 1] - sums[static_cast<std::size_t>(from)] - lifts[i];
-        centred[i] = static_cast<std::int16_t>(others > 0 ? lifts[i] - besideSum / others : lifts[i]);
-    };
-    const int wholeFrom = std::min(kLiftCentringReach, count);
-    const int wholeEnd = std::max(count - kLiftCentringReach, wholeFrom);
-    for (int i = 0; i < wholeFrom; ++i)
-        centreOne(i);
-    centreWholeWindows(lifts, sums.data(), wholeFrom, wholeEnd, centred);
-    for (int i = wholeEnd; i < count; ++i)
-        centreOne(i);
+    constexpr std::int16_t kOthers = 2 * kLiftCentringReach;
+    for (int i = first; i < end; ++i) {
+        // In 16 bits throughout, sixteen pixels to a vector.
+        const auto beside =
+            static_cast<std::int16_t>(windowStarts[i - kLiftCentringReach] + lifts[i + kLiftCentringReach] - lifts[i]);
+        centred[i] = static_cast<std::int16_t>(lifts[i] - static_cast<std::int16_t>(beside / kOthers));
+    }
 }
 
 // A position's lift sum plus `lift`, stopping at the ends of its range.
@@ -265,6 +250,40 @@ void addLifts(const std::int16_t* __restrict lifts, int count, std::int16_t* __r
 }
 
 }  // namespace
+
+// The sums of 2 x kLiftCentringReach lifts from each position are found by doubling, in 16 bits:
+// lifts lie within -32 .. 64, so a window of 33 stays within 2,112. `scratch` holds two rows.
+void centreLifts(const std::int8_t* lifts, int count, std::vector<std::int16_t>& scratch, std::int16_t* centred)
+{
+    static_assert(2 * kLiftCentringReach == 32, "the doublings below make windows of 32");
+    auto centreOne = [&](int i) {
+        const int from = std::max(i - kLiftCentringReach, 0);
+        const int to = std::min(i + kLiftCentringReach, count - 1);
+        const int others = to - from;
+        int besideSum = -lifts[i];
+        for (int j = from; j <= to; ++j)
+            besideSum += lifts[j];
+        centred[i] = static_cast<std::int16_t>(others > 0 ? lifts[i] - besideSum / others : lifts[i]);
+    };
+    const int wholeFrom = std::min(kLiftCentringReach, count);
+    const int wholeEnd = std::max(count - kLiftCentringReach, wholeFrom);
+    if (wholeEnd > wholeFrom) {
+        scratch.resize(2 * static_cast<std::size_t>(count));
+        std::int16_t* sums = scratch.data();
+        std::int16_t* other = sums + count;
+        std::copy(lifts, lifts + count, sums);  // windows of 1
+        int length = 1;
+        for (; length < 2 * kLiftCentringReach; length *= 2) {
+            addShifted(sums, length, count - 2 * length + 1, other);  // windows of 2 x length
+            std::swap(sums, other);
+        }
+        centreWholeWindows(lifts, sums, wholeFrom, wholeEnd, centred);
+    }
+    for (int i = 0; i < wholeFrom; ++i)
+        centreOne(i);
+    for (int i = wholeEnd; i < count; ++i)
+        centreOne(i);
+}
 
 PositionVotes::Photograph::Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise,
                                       RowArrival* arrival)
@@ -300,7 +319,7 @@ void PositionVotes::Photograph::countBand(int band)
     std::vector<std::uint8_t> candidates(static_cast<std::size_t>(width) + 8, 0);  // read eight at a time
     std::vector<std::int8_t> lifts(static_cast<std::size_t>(width), 0);
     std::vector<std::int16_t> centredLifts(static_cast<std::size_t>(width), 0);
-    std::vector<int> liftSums;
+    std::vector<std::int16_t> liftSums;
     ColourRowPlanes planes;
     std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
     for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {

@@ -31,6 +31,13 @@ struct Standout {
     int lift = 0;  // its lift (kLiftPerSpread) less those beside it, taken back out of the position's sum
 };
 
+// Each of `count` lifts (see kLiftPerSpread) less the mean of the others up to kLiftCentringReach
+// from it in the row, into centred[0 .. count - 1]. Taking the largest of four channels lifts an
+// ordinary pixel a little, and more in coloured texture; the pixels beside it show how much.
+// `scratch` is working space, kept between rows.
+inline constexpr int kLiftCentringReach = 16;
+void centreLifts(const std::int8_t* lifts, int count, std::vector<std::int16_t>& scratch, std::int16_t* centred);
+
 // Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
 // other's echo (the ringing of its JPEG coding, which reaches across a 16-pixel coding unit) and
 // do not count.

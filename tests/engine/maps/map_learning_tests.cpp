@@ -60,6 +60,37 @@ TEST(DropEchoes, AWeakStandoutNearAStrongOneIsItsEcho)
     EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{33, 33}, {34, 33}, {41, 33}, {30, 45}}));
 }
 
+// Rows shorter than a whole window, just as long, one longer and much longer, of the most
+// extreme lifts and of random ones: every pixel ends as its lift less the truncated mean of the
+// others within reach.
+TEST(CentreLifts, EachLiftLessTheMeanOfTheOthersWithinReachInRowsOfAnyLength)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> anyLift(kLeastLift, kMostLift);
+    std::vector<std::int16_t> scratch;
+    for (const int count : {1, 2, 32, 33, 34, 65, 300}) {
+        for (const int pattern : {0, 1, 2}) {
+            std::vector<std::int8_t> lifts(static_cast<std::size_t>(count));
+            for (std::int8_t& lift : lifts)
+                lift = static_cast<std::int8_t>(pattern == 0 ? kMostLift : pattern == 1 ? kLeastLift : anyLift(random));
+            std::vector<std::int16_t> centred(static_cast<std::size_t>(count));
+            centreLifts(lifts.data(), count, scratch, centred.data());
+            for (int i = 0; i < count; ++i) {
+                int others = 0;
+                int sum = 0;
+                for (int j = std::max(0, i - kLiftCentringReach); j <= std::min(count - 1, i + kLiftCentringReach); ++j)
+                    if (j != i) {
+                        ++others;
+                        sum += lifts[static_cast<std::size_t>(j)];
+                    }
+                const int expected = lifts[static_cast<std::size_t>(i)] - (others > 0 ? sum / others : 0);
+                ASSERT_EQ(centred[static_cast<std::size_t>(i)], expected)
+                    << "pixel " << i << " of " << count << ", pattern " << pattern;
+            }
+        }
+    }
+}
+
 // Three photographs of 40 x 30 that share a hot pixel at (10, 10) and a 2 x 2 block at (20, 15),
 // each with a bright pixel of its own elsewhere; the third is white around (10, 10).
 std::vector<ImageRows> makeSeries()
