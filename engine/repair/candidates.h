@@ -55,13 +55,14 @@ enum class CandidateScreen {
 inline constexpr std::uint8_t kFirstCandidate = 1;
 inline constexpr std::uint8_t kSecondCandidate = 2;
 
-// Calls visit(x, flag) for every x of 0 .. width - 1 whose flag is not 0, from the left. Marked
-// pixels are rare, so the flags are read eight at a time; `flags` must hold width + 7 bytes, those
-// past `width` 0.
+// Calls visit(x) for every x of first .. last whose flag has one of `bits`, from the left. Marked
+// pixels are rare, so the flags are read eight at a time. `visit` may change the flags it visits.
 template <typename Visit>
-void forEachMarked(const std::uint8_t* flags, int width, Visit&& visit)
+void forEachFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t bits, Visit&& visit)
 {
-    for (int x = 0; x < width; x += 8) {
+    const std::uint64_t inEveryByte = 0x0101010101010101ull * bits;
+    int x = first;
+    for (; x + 7 <= last; x += 8) {
         std::uint64_t eight = 0;  // flag x + i in byte i counted from the lowest
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(&eight, flags + x, sizeof eight);
@@ -69,12 +70,23 @@ void forEachMarked(const std::uint8_t* flags, int width, Visit&& visit)
             for (int i = 0; i < 8; ++i)
                 eight |= std::uint64_t{flags[x + i]} << (8 * i);
         }
+        eight &= inEveryByte;
         while (eight != 0) {
             const int byte = std::countr_zero(eight) / 8;
-            visit(x + byte, flags[x + byte]);
+            visit(x + byte);
             eight &= ~(std::uint64_t{0xFF} << (8 * byte));
         }
     }
+    for (; x <= last; ++x)
+        if (flags[x] & bits)
+            visit(x);
+}
+
+// Calls visit(x, flag) for every x of 0 .. width - 1 whose flag is not 0, from the left.
+template <typename Visit>
+void forEachMarked(const std::uint8_t* flags, int width, Visit&& visit)
+{
+    forEachFlagged(flags, 0, width - 1, 0xFF, [&](int x) { visit(x, flags[x]); });
 }
 
 // The screen for a detection and an intensity measure.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -721,27 +720,6 @@ void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restri
             static_cast<float>(kMostLift));
         lifts[i] = static_cast<std::int8_t>(static_cast<std::int32_t>(lift));
     }
-}
-
-// Calls visit(x) for every x of first .. last whose flag has one of `bits`, reading the flags eight
-// at a time: they are few.
-template <typename Visit>
-void forEachFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t bits, Visit&& visit)
-{
-    const std::uint64_t inEveryByte = 0x0101010101010101ull * bits;
-    int x = first;
-    for (; x + 7 <= last; x += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, flags + x, sizeof eight);
-        if ((eight & inEveryByte) == 0)
-            continue;
-        for (int i = 0; i < 8; ++i)
-            if (flags[x + i] & bits)
-                visit(x + i);
-    }
-    for (; x <= last; ++x)
-        if (flags[x] & bits)
-            visit(x);
 }
 
 // Turns kCalmMark in flags[first .. last] of row y (set by markChannel) into the candidate flags of
