@@ -2,9 +2,10 @@
 // that the series shares.
 //
 //   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn "SWITCHES"]
-//                [--repair "SWITCHES"] [--true-map GROWTH]
+//                [--repair "SWITCHES"] [--true-map GROWTH] [--scenes bundled|large]
 //
-// Makes 8 scenes of 600 x 400 from crops of the bundled photographs, each with 20 point lights of
+// Makes 8 scenes of 600 x 400 from crops of the bundled photographs (--scenes: mostly whole pictures
+// of small older cameras, or parts of the larger photographs), each with 20 point lights of
 // its own (Gaussian, sigma 0.6-1.5), paints the same 300 sensor defects into all of them (white and
 // one-channel colour, single pixels and 2 x 2 blocks, raised to levels of 160-255, so that bright
 // parts of a scene hide them) and writes each as JPEG at quality 92, 4:2:0. It learns a map from
@@ -22,6 +23,7 @@
 // every side, instead of a learned map: the best that map repair can do.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,20 +49,45 @@ constexpr int kLightsPerScene = 20;
 constexpr int kStandingOut = 10;  // levels off the clean scene
 constexpr int kLeastShowings = 3;
 
-const char* const kSceneSources[] = {
-    "exif-org_canon-ixus.jpg", "exif-org_fujifilm-dx10.jpg", "exif-org_nikon-e950.jpg", "exif-org_sony-d700.jpg",
-    "gps_DSCN0010.jpg",        "hdr_canon_hdr_NO.jpg",       "mobile_jolla.jpg",        "tests_36-memory_error.jpg",
+// A scene: a crop of kSceneWidth x kSceneHeight from a bundled photograph, its left and top edges
+// at `across` and `down` of the room the photograph leaves around it.
+struct SceneSource {
+    const char* photograph;
+    double across;
+    double down;
 };
-constexpr int kSceneCount = static_cast<int>(sizeof kSceneSources / sizeof kSceneSources[0]);
+constexpr int kSceneCount = 8;
+using SceneSources = std::array<SceneSource, kSceneCount>;
+
+// Mostly whole pictures of small, sharp older cameras, where detail fills every pixel.
+constexpr SceneSources kBundledScenes = {{{"exif-org_canon-ixus.jpg", 0.5, 0.5},
+                                          {"exif-org_fujifilm-dx10.jpg", 0.5, 0.5},
+                                          {"exif-org_nikon-e950.jpg", 0.5, 0.5},
+                                          {"exif-org_sony-d700.jpg", 0.5, 0.5},
+                                          {"gps_DSCN0010.jpg", 0.5, 0.5},
+                                          {"hdr_canon_hdr_NO.jpg", 0.5, 0.5},
+                                          {"mobile_jolla.jpg", 0.5, 0.5},
+                                          {"tests_36-memory_error.jpg", 0.5, 0.5}}};
+// Parts of the bundled photographs of 2 to 8 megapixels, whose detail spans several pixels, as a
+// present-day camera's does.
+constexpr SceneSources kLargeScenes = {{{"mobile_jolla.jpg", 0.2, 0.3},
+                                        {"mobile_jolla.jpg", 0.5, 0.7},
+                                        {"mobile_jolla.jpg", 0.8, 0.2},
+                                        {"hdr_canon_hdr_NO.jpg", 0.25, 0.6},
+                                        {"hdr_canon_hdr_NO.jpg", 0.75, 0.35},
+                                        {"tests_36-memory_error.jpg", 0.3, 0.3},
+                                        {"tests_36-memory_error.jpg", 0.7, 0.7},
+                                        {"exif-org_fujifilm-dx10.jpg", 0.5, 0.5}}};
+
 const JpegSettings kSceneJpeg{92, Sampling::S420};
 
-RgbImage centreCrop(const RgbImage& photo)
+RgbImage cropScene(const RgbImage& photo, const SceneSource& source)
 {
     if (photo.width < kSceneWidth || photo.height < kSceneHeight)
         fail("a scene source is smaller than a scene");
     RgbImage crop(kSceneWidth, kSceneHeight);
-    const int left = (photo.width - kSceneWidth) / 2;
-    const int top = (photo.height - kSceneHeight) / 2;
+    const auto left = static_cast<int>((photo.width - kSceneWidth) * source.across);
+    const auto top = static_cast<int>((photo.height - kSceneHeight) * source.down);
     for (int y = 0; y < kSceneHeight; ++y)
         std::copy_n(photo.pixel(left, top + y), 3 * kSceneWidth, crop.pixel(0, y));
     return crop;
@@ -91,7 +118,8 @@ struct Series {
     std::vector<std::string> files;
 };
 
-Series makeSeries(const std::filesystem::path& fixtures, const std::filesystem::path& work, unsigned seed)
+Series makeSeries(const SceneSources& sources, const std::filesystem::path& fixtures, const std::filesystem::path& work,
+                  unsigned seed)
 {
     std::mt19937 random(seed);
     Series series;
@@ -101,7 +129,7 @@ Series makeSeries(const std::filesystem::path& fixtures, const std::filesystem::
     RgbImage unused(kSceneWidth, kSceneHeight);
     series.defects = paintDefects(unused, paint, random);
     for (int k = 0; k < kSceneCount; ++k) {
-        RgbImage scene = centreCrop(decodeJpeg(readFile((fixtures / kSceneSources[k]).string())));
+        RgbImage scene = cropScene(decodeJpeg(readFile((fixtures / sources[k].photograph).string())), sources[k]);
         addLights(scene, random);
         series.ceilings.push_back(decodeJpeg(encodeJpeg(scene, kSceneJpeg)));
         for (const Defect& defect : series.defects)
@@ -283,6 +311,7 @@ int main(int argc, char** argv)
     int trueMapGrowth = -1;
     std::string learnSwitches;
     std::string repairSwitches;
+    const SceneSources* sources = &kBundledScenes;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--engine")
@@ -297,6 +326,10 @@ int main(int argc, char** argv)
             repairSwitches = argv[i + 1];
         else if (name == "--true-map")
             trueMapGrowth = std::stoi(argv[i + 1]);
+        else if (name == "--scenes" && std::string(argv[i + 1]) == "large")
+            sources = &kLargeScenes;
+        else if (name == "--scenes" && std::string(argv[i + 1]) == "bundled")
+            sources = &kBundledScenes;
         else if (name == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
         else
@@ -304,10 +337,10 @@ int main(int argc, char** argv)
     }
     if (engine.empty() || work.empty())
         fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn \"SWITCHES\"] "
-             "[--repair \"SWITCHES\"] [--true-map GROWTH]");
+             "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large]");
     std::filesystem::create_directories(work);
 
-    const Series series = makeSeries(fixtures, work, seed);
+    const Series series = makeSeries(*sources, fixtures, work, seed);
     const std::string map = (work / "learned.map").string();
     Measurement learning;
     if (trueMapGrowth >= 0) {
