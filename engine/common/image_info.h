@@ -1,12 +1,20 @@
 #pragma once
 
-// What the reports need to know about a decoded JPEG. Colour spaces are libjpeg's numbers
-// (1 grayscale, 2 RGB, 3 YCbCr, 4 CMYK, 5 YCCK).
+// The pixels that one coded unit of a JPEG covers, from its top-left corner: 8 x 8 when the colour
+// is stored in full, 16 x 16 for 4:2:0. Coding errors stay within the unit they arise in.
+struct CodingUnit {
+    int width = 8;
+    int height = 8;
+};
+
+// What the reports and the readers need to know about a decoded JPEG. Colour spaces are libjpeg's
+// numbers (1 grayscale, 2 RGB, 3 YCbCr, 4 CMYK, 5 YCCK).
 struct ImageInfo {
     int width = 0;
     int height = 0;
     int fileColorSpace = 0;
     int outputColorSpace = 0;
+    CodingUnit codingUnit;
 };
 
 // libjpeg's numbers of the two colour spaces the repair works in.

@@ -177,6 +177,7 @@ ImageInfo infoOf(const jpeg_decompress_struct& decoder)
     info.height = static_cast<int>(decoder.image_height);
     info.fileColorSpace = decoder.jpeg_color_space;
     info.outputColorSpace = decoder.out_color_space;
+    info.codingUnit = {DCTSIZE * decoder.max_h_samp_factor, DCTSIZE * decoder.max_v_samp_factor};
     return info;
 }
 
@@ -285,7 +286,7 @@ ImageInfo readSecondImage(const std::string& path, bool fancyUpsampling, ImageRo
     rows =
         allocateImageRows(static_cast<int>(parts.decoder.output_width), static_cast<int>(parts.decoder.output_height));
     if (reading.sized)
-        reading.sized(rows);
+        reading.sized(rows, info);
     int rowsRead = readAllRowsTrapped(parts, rows.rowPointers(), reading.rowsRead);
     if (rowsRead < 0)
         endWithDecodingError();

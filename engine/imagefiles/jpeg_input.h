@@ -78,10 +78,10 @@ struct SecondImage {
 SecondImage loadSecondImage(const std::string& path, bool fancyUpsampling);
 
 // What the caller of readSecondImage hears while the image is read: `sized` is called with the
-// rows once their size is known, before any is read (it may end the run), and `rowsRead` after
-// each row.
+// rows and what the header says once their size is known, before any is read (it may end the
+// run), and `rowsRead` after each row.
 struct SecondImageReading {
-    std::function<void(const ImageRows& rows)> sized;
+    std::function<void(const ImageRows& rows, const ImageInfo& info)> sized;
     RowsRead rowsRead;
 };
 

@@ -93,7 +93,7 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
         RowArrival arrival;
         std::unique_ptr<PositionVotes::Photograph> voting;  // ends before `photo` goes
         SecondImageReading reading;
-        reading.sized = [&](const ImageRows& rows) {
+        reading.sized = [&](const ImageRows& rows, const ImageInfo& info) {
             if (!votes) {
                 const std::uint64_t countBytes = 3 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
                                                  static_cast<std::uint64_t>(rows.height());
@@ -105,7 +105,7 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
             } else if (rows.width() != votes->width() || rows.height() != votes->height()) {
                 refuseSizeOf(photos[index], rows, photos.front(), *votes);
             }
-            voting = votes->startPhotograph(rows, minimumRise, arrival);
+            voting = votes->startPhotograph(rows, minimumRise, info.codingUnit, arrival);
         };
         reading.rowsRead = [&](int rows) { arrival.arrived(rows); };
         readSecondImage(photos[index], options.fancyUpsampling, photo, reading);
@@ -128,15 +128,24 @@ bool hidesDefects(const std::uint8_t* pixel, int minimumRise)
     return darkest >= 255 - minimumRise;
 }
 
-void dropEchoes(std::vector<Standout>& standouts, int width, int height)
+void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingUnit unit)
 {
-    // The standouts, sorted by cells of the echo reach (counting sort), so that those near one lie
-    // in its own and the eight cells around.
-    const int columns = width / kEchoReach + 1;
-    const int rows = height / kEchoReach + 1;
+    unit.width = std::max(unit.width, 1);
+    unit.height = std::max(unit.height, 1);
+    auto isEchoOf = [&](const Standout& s, const Standout& other) {
+        const bool near = std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach;
+        const bool sameUnit = other.x / unit.width == s.x / unit.width && other.y / unit.height == s.y / unit.height;
+        return (near && other.excess >= kEchoRatio * s.excess) ||
+               (sameUnit && other.excess >= kCodingUnitEchoRatio * s.excess);
+    };
+    // The standouts, sorted by cells as large as either reach (counting sort), so that those whose
+    // echo one may be lie in its own and the eight cells around.
+    const int cellSize = std::max({kEchoReach, unit.width, unit.height});
+    const int columns = width / cellSize + 1;
+    const int rows = height / cellSize + 1;
     auto cellOf = [&](const Standout& s) {
-        return static_cast<std::size_t>(s.y / kEchoReach) * static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(s.x / kEchoReach);
+        return static_cast<std::size_t>(s.y / cellSize) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(s.x / cellSize);
     };
     std::vector<std::size_t> cellStart(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) + 1, 0);
     for (const Standout& s : standouts)
@@ -149,16 +158,14 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height)
         byCell[next[cellOf(s)]++] = s;
 
     auto isEcho = [&](const Standout& s) {
-        const int cellX = s.x / kEchoReach;
-        const int cellY = s.y / kEchoReach;
+        const int cellX = s.x / cellSize;
+        const int cellY = s.y / cellSize;
         for (int y = std::max(0, cellY - 1); y <= std::min(rows - 1, cellY + 1); ++y)
             for (int x = std::max(0, cellX - 1); x <= std::min(columns - 1, cellX + 1); ++x) {
                 const std::size_t cell =
                     static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x);
                 for (std::size_t at = cellStart[cell]; at < cellStart[cell + 1]; ++at) {
-                    const Standout& other = byCell[at];
-                    if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach &&
-                        other.excess >= kEchoRatio * s.excess)
+                    if (isEchoOf(s, byCell[at]))
                         return true;
                 }
             }
@@ -285,9 +292,9 @@ void centreLifts(const std::int8_t* lifts, int count, std::vector<std::int16_t>&
         centreOne(i);
 }
 
-PositionVotes::Photograph::Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise,
+PositionVotes::Photograph::Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise, CodingUnit unit,
                                       RowArrival* arrival)
-    : votes_(votes), photo_(photo), minimumRise_(minimumRise), arrival_(arrival),
+    : votes_(votes), photo_(photo), minimumRise_(minimumRise), unit_(unit), arrival_(arrival),
       bands_(splitRowsForThreads(votes.height_)), bandStandouts_(bands_.size()),
       tasks_(static_cast<int>(bands_.size()), [this](int band) { countBand(band); })
 {
@@ -352,7 +359,7 @@ void PositionVotes::Photograph::finish()
     std::vector<Standout> standouts;
     for (const std::vector<Standout>& found : bandStandouts_)
         standouts.insert(standouts.end(), found.begin(), found.end());
-    dropEchoes(standouts, votes_.width_, votes_.height_);
+    dropEchoes(standouts, votes_.width_, votes_.height_, unit_);
     for (const Standout& standout : standouts) {
         const std::size_t index = votes_.indexOf(standout.x, standout.y);
         ++votes_.standsOut_[index];
@@ -360,15 +367,15 @@ void PositionVotes::Photograph::finish()
     }
 }
 
-void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise)
+void PositionVotes::addPhotograph(const ImageRows& photo, int minimumRise, CodingUnit unit)
 {
-    Photograph(*this, photo, minimumRise, nullptr).finish();
+    Photograph(*this, photo, minimumRise, unit, nullptr).finish();
 }
 
 std::unique_ptr<PositionVotes::Photograph> PositionVotes::startPhotograph(const ImageRows& photo, int minimumRise,
-                                                                          RowArrival& arrival)
+                                                                          CodingUnit unit, RowArrival& arrival)
 {
-    return std::make_unique<Photograph>(*this, photo, minimumRise, &arrival);
+    return std::make_unique<Photograph>(*this, photo, minimumRise, unit, &arrival);
 }
 
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table)

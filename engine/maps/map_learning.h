@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/image_info.h"
 #include "common/parallel.h"
 #include "common/run_state.h"
 #include "maps/pixel_map.h"
@@ -38,15 +39,18 @@ struct Standout {
 inline constexpr int kLiftCentringReach = 16;
 void centreLifts(const std::int8_t* lifts, int count, std::vector<std::int16_t>& scratch, std::int16_t* centred);
 
-// Pixels nearer than this to a standout with at least kEchoRatio times their excess are the
-// other's echo (the ringing of its JPEG coding, which reaches across a 16-pixel coding unit) and
-// do not count.
+// A standout is another's echo, the ringing of the other's JPEG coding, and does not count, when it
+// lies nearer than kEchoReach to the other and has at most 1 / kEchoRatio of its excess, or lies in
+// the same coding unit and has at most 1 / kCodingUnitEchoRatio of it. In 4:2:0 the colour of a hot
+// pixel rings across its whole 16 x 16 unit, and in calm scenes the rings stand out at the same
+// places in every photograph, as the defect does; a weaker defect seldom shares the unit.
 inline constexpr int kEchoReach = 8;
 inline constexpr int kEchoRatio = 2;
+inline constexpr int kCodingUnitEchoRatio = 4;
 
-// Drops the echoes from the standouts of a `width` x `height` photograph, keeping the order of
-// the others.
-void dropEchoes(std::vector<Standout>& standouts, int width, int height);
+// Drops the echoes from the standouts of a `width` x `height` photograph coded in units of `unit`,
+// keeping the order of the others.
+void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingUnit unit = {});
 
 // The learning rule: a position is kept when it stood out in at least two photographs and either
 // in at least a third of the photographs that did not hide it, or it still stood above its
@@ -74,12 +78,12 @@ public:
     int height() const { return height_; }
     int photographs() const { return photographs_; }
 
-    // Counts, for every position, whether one RGB photograph of this size has a standout there
-    // that is not an echo, or hides it (on several threads). A standout is what Isolated Pixel
-    // Detection finds with the threshold `minimumRise` and detection radius 2: a pixel or 2 x 2
-    // block rising alone in a colour channel or in brightness, sharp as no lens blur is. Positions
-    // within 4 pixels of an edge (its reach) are never judged.
-    void addPhotograph(const ImageRows& photo, int minimumRise);
+    // Counts, for every position, whether one RGB photograph of this size, coded in units of
+    // `unit`, has a standout there that is not an echo, or hides it (on several threads). A standout is what Isolated
+    // Pixel Detection finds with the threshold `minimumRise` and detection radius 2: a pixel or 2 x 2 block rising
+    // alone in a colour channel or in brightness, sharp as no lens blur is. Positions within 4 pixels of an edge (its
+    // reach) are never judged.
+    void addPhotograph(const ImageRows& photo, int minimumRise, CodingUnit unit = {});
 
     // addPhotograph begun while the photograph is still being read: helper threads count each band
     // of rows once every row it reads has arrived (the calling thread reads them and reports to
@@ -87,7 +91,7 @@ public:
     // without finish(), it stops waiting (the reading failed) and adds nothing of the photograph.
     class Photograph {
     public:
-        Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise, RowArrival* arrival);
+        Photograph(PositionVotes& votes, const ImageRows& photo, int minimumRise, CodingUnit unit, RowArrival* arrival);
         ~Photograph();
         Photograph(const Photograph&) = delete;
         Photograph& operator=(const Photograph&) = delete;
@@ -99,13 +103,15 @@ public:
         PositionVotes& votes_;
         const ImageRows& photo_;
         int minimumRise_;
+        CodingUnit unit_;
         RowArrival* arrival_;
         RunState state_;
         std::vector<RowBand> bands_;
         std::vector<std::vector<Standout>> bandStandouts_;
         ParallelTasks tasks_;  // last: its helpers stop before the rest goes
     };
-    std::unique_ptr<Photograph> startPhotograph(const ImageRows& photo, int minimumRise, RowArrival& arrival);
+    std::unique_ptr<Photograph> startPhotograph(const ImageRows& photo, int minimumRise, CodingUnit unit,
+                                                RowArrival& arrival);
 
     int standsOut(int x, int y) const { return standsOut_[indexOf(x, y)]; }
     const std::uint16_t* standsOutRow(int y) const { return &standsOut_[indexOf(0, y)]; }

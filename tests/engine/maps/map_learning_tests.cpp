@@ -60,6 +60,23 @@ TEST(DropEchoes, AWeakStandoutNearAStrongOneIsItsEcho)
     EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{33, 33}, {34, 33}, {41, 33}, {30, 45}}));
 }
 
+// In 4:2:0 a hot pixel's colour rings across its whole 16 x 16 coding unit, further than the reach.
+TEST(DropEchoes, AFarWeakerStandoutInTheCodingUnitOfAStrongOneIsItsEcho)
+{
+    std::vector<Standout> standouts = {
+        {17, 17, 100},  // the strong one, in the unit from (16, 16) to (31, 31)
+        {30, 31, 25},   // a quarter of its excess, thirteen columns and fourteen rows away
+        {31, 17, 26},   // in the unit too, with more than a quarter
+        {32, 17, 14},   // the next unit's
+        {2, 17, 10},    // the unit before
+    };
+    dropEchoes(standouts, 60, 50, CodingUnit{16, 16});
+    std::vector<std::pair<int, int>> kept;
+    for (const Standout& standout : standouts)
+        kept.emplace_back(standout.x, standout.y);
+    EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{17, 17}, {31, 17}, {32, 17}, {2, 17}}));
+}
+
 // Rows shorter than a whole window, just as long, one longer and much longer, of the most
 // extreme lifts and of random ones: every pixel ends as its lift less the truncated mean of the
 // others within reach.
