@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "common/engine_options.h"
 #include "common/pixel_map_entry.h"
 #include "maps/pixel_map.h"
 #include "quality_scenes.h"
@@ -157,13 +158,23 @@ std::vector<PixelMapEntry> readMapBlocks(const std::string& path)
     return blocks;
 }
 
+// The defects' blocks grown by `growth` pixels, as learning grows its blocks: a fix radius that
+// reaches from each defect pixel past the block, and the bare block where the grown one would not
+// fit a repair.
 void writeTrueMap(const std::string& path, const std::vector<Defect>& defects, int growth)
 {
+    auto blockOf = [](const Defect& d, int by) {
+        return PixelMapEntry{
+            d.x - by, d.y - by, d.x + d.width - 1 + by, d.y + d.height - 1 + by, std::max(d.width, d.height) + by, 0};
+    };
     std::string map;
-    for (const Defect& d : defects)
-        map += std::to_string(d.x - growth) + "|" + std::to_string(d.y - growth) + "|" +
-               std::to_string(d.x + d.width - 1 + growth) + "|" + std::to_string(d.y + d.height - 1 + growth) + "|" +
-               std::to_string(growth + std::max(d.width, d.height)) + "\n";
+    for (const Defect& d : defects) {
+        PixelMapEntry block = blockOf(d, growth);
+        if (!blockFitsRepair(EngineOptions{}, block, kSceneWidth, kSceneHeight))
+            block = blockOf(d, 0);
+        map += std::to_string(block.x1) + "|" + std::to_string(block.y1) + "|" + std::to_string(block.x2) + "|" +
+               std::to_string(block.y2) + "|" + std::to_string(block.fixRadius) + "\n";
+    }
     writeFile(path, std::vector<std::uint8_t>(map.begin(), map.end()));
 }
 

@@ -420,8 +420,15 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
         start = end;
     }
 
-    for (PixelMapEntry& block : table.entries)
+    const EngineOptions defaults;
+    for (PixelMapEntry& block : table.entries) {
         block.fixRadius = std::max(block.x2 - block.x1, block.y2 - block.y1) + 1;
+        const PixelMapEntry grown{block.x1 - kLearnedBlockMargin,        block.y1 - kLearnedBlockMargin,
+                                  block.x2 + kLearnedBlockMargin,        block.y2 + kLearnedBlockMargin,
+                                  block.fixRadius + kLearnedBlockMargin, block.peakIntensity};
+        if (blockFitsRepair(defaults, grown, votes.width(), votes.height()))
+            block = grown;
+    }
     return static_cast<long long>(positions.size());
 }
 

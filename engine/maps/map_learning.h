@@ -144,13 +144,17 @@ private:
     std::vector<std::int16_t> liftElsewhere_;
 };
 
-// Groups the learned positions into blocks as the dark-frame scan groups hot pixels. A block's fix
-// radius reaches from each of its pixels past the block; its sixth column is the most photographs
-// in which one of its pixels stood out. Returns the number of learned positions.
-// Blocks are not grown to take in the pixels around a defect that JPEG coding tinted: on the
-// benchmark's photographs (bench/quality/learn_series) a perfect map of the bare defects repaired
-// 83% of them, grown by one pixel 82% and by two 82% while changing 27 times as many pixels
-// elsewhere. Tinted pixels that stand out on their own are learned as pixels of their own.
+// Groups the learned positions into blocks as the dark-frame scan groups hot pixels, and grows each
+// block by kLearnedBlockMargin on every side where the grown block still fits a repair with the
+// default radii (blockFitsRepair; near the edge a block keeps its size). A block's fix radius
+// reaches from each learned pixel past the block; its sixth column is the most photographs in
+// which one of its pixels stood out. Returns the number of learned positions.
+// The margin takes in the pixels around a defect that JPEG coding tinted (in 4:2:0 its colour
+// fills a 2 x 2 cell): left in place, they carry the defect back into the repaired pixel when the
+// repair is saved as JPEG again. On the benchmark series (bench/quality/learn_series) it lifted the
+// defects fixed in a JPEG output by 3.5 to 5.9 points and left a BMP output, which keeps the
+// repair as it is, within 0.2 points.
+inline constexpr int kLearnedBlockMargin = 1;
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.

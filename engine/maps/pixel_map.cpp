@@ -122,14 +122,6 @@ int haloModeOf(const PixelMapEntry& block, int x, int y)
     return 0;
 }
 
-// The block and every pixel that its detection, interpolation and halo repair read must keep a
-// margin of m from the edges. The margin is wider than int: a map may give a fix radius up to INT_MAX.
-bool blockFitsImage(const PixelMapEntry& block, long long margin, int width, int height)
-{
-    return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin &&
-           margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
-}
-
 void repairBlock(const EngineOptions& options, const RunState& state, PassCounters& counters,
                  const PixelMapEntry& block, const ImageRows& input, ImageRows& work)
 {
@@ -154,6 +146,14 @@ void repairBlock(const EngineOptions& options, const RunState& state, PassCounte
 }
 
 }  // namespace
+
+bool blockFitsRepair(const EngineOptions& options, const PixelMapEntry& block, int width, int height)
+{
+    // Wider than int: a map may give a fix radius up to INT_MAX.
+    const long long margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1LL;
+    return margin < block.x1 && block.x1 < width - margin && margin < block.x2 && block.x2 < width - margin &&
+           margin < block.y1 && block.y1 < height - margin && margin < block.y2 && block.y2 < height - margin;
+}
 
 std::optional<PixelMapEntry> readPixelMapLine(std::string_view line)
 {
@@ -224,8 +224,7 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
         // Neighbor Median alone reads no fix radius, so only it can repair a block of radius 0.
         if (block.fixRadius <= 0 && state.interpolationKind != InterpolationKind::NeighborMedian)
             continue;
-        const long long margin = std::max({options.detectionRadius, block.fixRadius, options.haloFixRadius}) + 1LL;
-        if (!blockFitsImage(block, margin, input.width(), input.height()))
+        if (!blockFitsRepair(options, block, input.width(), input.height()))
             continue;
         state.fixRadius = block.fixRadius;
         repairBlock(options, state, counters, block, input, work);

@@ -34,8 +34,12 @@ inline constexpr std::uint64_t kMaximumPixelMapBytes = std::uint64_t{256} << 20;
 // read as several), LF or CR LF. Ends the process when the file cannot be opened or read (a folder).
 void readPixelMap(const std::string& path, PixelMapTable& table);
 
-// Copies `input` into `work`, then repairs every block of `table` that lies inside the image with
-// its margin: each block pixel is graded on `input` by the primary detection, replaced in `work`
+// Whether a block and every pixel that its detection, interpolation and halo repair read lie inside
+// a `width` x `height` image, with a pixel to spare: only such blocks are repaired.
+bool blockFitsRepair(const EngineOptions& options, const PixelMapEntry& block, int width, int height);
+
+// Copies `input` into `work`, then repairs every block of `table` that fits the repair
+// (blockFitsRepair): each block pixel is graded on `input` by the primary detection, replaced in `work`
 // by the interpolation with the block's fix radius, and gets halo repair in `work` by its grade.
 // Blocks read the unrepaired `input`, so a later block decides pixels that blocks share.
 // Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards.

@@ -81,8 +81,9 @@ TEST(LearnMapCommand, LearnsExactlyTheSharedDefectsAndTheMapRepairsThem)
     EXPECT_THAT(contents,
                 testing::StartsWith("# Pixel Map File\n#\n# Learned from 4 photographs:\n#   " + photos[0] + "\n#   " +
                                     photos[1] + "\n#   " + photos[2] + "\n#   " + photos[3] + "\n"));
-    EXPECT_THAT(blocksOf(contents), testing::ElementsAre("20|12|20|12|1", "40|30|41|31|2", "63|45|63|45|1"));
-    EXPECT_THAT(contents, HasSubstr("\n20|12|20|12|1|4\n")) << "every photograph showed the white pixel";
+    // Each defect, grown by a pixel on every side.
+    EXPECT_THAT(blocksOf(contents), testing::ElementsAre("19|11|21|13|2", "39|29|42|32|3", "62|44|64|46|2"));
+    EXPECT_THAT(contents, HasSubstr("\n19|11|21|13|2|4\n")) << "every photograph showed the white pixel";
     EXPECT_THAT(result.standardOutput, HasSubstr("\nLearning a pixel map from 4 photographs"));
     EXPECT_THAT(result.standardOutput, HasSubstr("\n6 hot pixels found in 3 clusters in 4 photographs"));
     EXPECT_THAT(result.standardOutput, HasSubstr("\nMap file (" + map + ") created."));

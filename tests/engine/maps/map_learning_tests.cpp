@@ -148,9 +148,9 @@ TEST(LearnPositions, SharedDefectsBecomeBlocksAndMovingSpotsDoNot)
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 5);
-    // The fix radius reaches from every pixel of the block past it.
+    // Grown by a pixel on every side; the fix radius reaches from every learned pixel past the block.
     EXPECT_EQ(table.entries,
-              (std::vector<PixelMapEntry>{makeBlock(10, 10, 10, 10, 1, 2), makeBlock(20, 15, 21, 16, 2, 3)}));
+              (std::vector<PixelMapEntry>{makeBlock(9, 9, 11, 11, 2, 2), makeBlock(19, 14, 22, 17, 3, 3)}));
 }
 
 // Four scenes of 48 x 40 in 4:2:0 JPEG with gentle gradients of their own, sharing a red and a
@@ -172,14 +172,15 @@ TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
         votes.addPhotograph(testsupport::decodeTestJpeg(path), learningRise(10));
     }
 
-    // A block may take in a smeared pixel next to the defect, which then stands out on its own.
+    // A block may take in a smeared pixel next to the defect, which then stands out on its own, and
+    // grows by a pixel on every side.
     PixelMapTable table;
     groupLearnedPositions(votes, table);
     ASSERT_EQ(table.entries.size(), 2u);
     for (const auto& [x, y] : {std::pair{17, 21}, {30, 12}}) {
         const bool covered = std::any_of(table.entries.begin(), table.entries.end(), [&](const PixelMapEntry& block) {
-            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 1 &&
-                   block.x2 - x <= 1 && y - block.y1 <= 1 && block.y2 - y <= 1;
+            return block.x1 <= x && x <= block.x2 && block.y1 <= y && y <= block.y2 && x - block.x1 <= 2 &&
+                   block.x2 - x <= 2 && y - block.y1 <= 2 && block.y2 - y <= 2;
         });
         EXPECT_TRUE(covered) << "the defect at " << x << ", " << y;
     }
@@ -253,7 +254,7 @@ TEST(LearnPositions, APixelStandingOutTwiceBesideALearnedOneJoinsItsBlock)
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 2);
-    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(12, 12, 13, 12, 2, 8)}));
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(11, 11, 14, 13, 3, 8)}));
 }
 
 TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
@@ -268,6 +269,7 @@ TEST(LearnPositions, PixelsNearerThanTheDetectionReachToAnEdgeAreNeverJudged)
 
     PixelMapTable table;
     EXPECT_EQ(groupLearnedPositions(votes, table), 1);
+    // Not grown: the grown block would come too near the edge for a repair to take it.
     EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(4, 4, 4, 4, 1, 2)}));
 }
 
