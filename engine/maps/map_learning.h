@@ -59,8 +59,12 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 // kLiftPerOtherPhotograph times the square root of their number. A defect that JPEG coding left
 // faint stands out only where the scene around it is calm, yet lifts its pixel in the rest as
 // well; two scenes that put a spot of their own at one place by chance lift it in no other.
+// On the benchmark series (bench/quality/learn_series, seeds 1 to 5 of both kinds of scene) a
+// factor of 1.2 left no more blocks without a defect than 1.4, which it had taken before echoes
+// in a standout's coding unit were dropped, and kept 0.2 to 1.1 points more of the defects; 1.0
+// kept up to 0.5 more with up to twice the empty blocks.
 inline constexpr int kLeastStandouts = 2;
-inline constexpr double kLiftPerOtherPhotograph = 1.4 * kLiftPerSpread;
+inline constexpr double kLiftPerOtherPhotograph = 1.2 * kLiftPerSpread;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
 // Per position of a series of photographs of one size: in how many it stood out, in how many it

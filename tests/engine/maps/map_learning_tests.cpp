@@ -34,11 +34,11 @@ TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsThatShowItOrALiftBeyond
         int standsOut, showing, liftElsewhere;
         bool learned;
     };
-    // 1.4 spreads times the square root of the other photographs: 50.1 for 2 of 7.
+    // 1.2 spreads times the square root of the other photographs: 42.9 for 2 of 7.
     for (const Case& test :
          {Case{1, 1, 0, false}, Case{1, 3, 0, false}, Case{2, 2, 0, true}, Case{2, 6, 0, true}, Case{2, 7, 0, false},
-          Case{3, 9, -50, true}, Case{3, 10, 0, false}, Case{0, 0, 0, false}, Case{2, 7, 50, false},
-          Case{2, 7, 51, true}, Case{2, 7, -51, false}, Case{1, 2, 1000, false}})
+          Case{3, 9, -50, true}, Case{3, 10, 0, false}, Case{0, 0, 0, false}, Case{2, 7, 42, false},
+          Case{2, 7, 43, true}, Case{2, 7, -43, false}, Case{1, 2, 1000, false}})
         EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing, test.liftElsewhere), test.learned)
             << test.standsOut << " of " << test.showing << ", lift " << test.liftElsewhere;
 }
