@@ -132,11 +132,14 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 {
     unit.width = std::max(unit.width, 1);
     unit.height = std::max(unit.height, 1);
+    // The excess first: most pairs fail it, and it takes no division.
     auto isEchoOf = [&](const Standout& s, const Standout& other) {
-        const bool near = std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach;
-        const bool sameUnit = other.x / unit.width == s.x / unit.width && other.y / unit.height == s.y / unit.height;
-        return (near && other.excess >= kEchoRatio * s.excess) ||
-               (sameUnit && other.excess >= kCodingUnitEchoRatio * s.excess);
+        if (other.excess < kEchoRatio * s.excess)
+            return false;
+        if (std::abs(other.x - s.x) < kEchoReach && std::abs(other.y - s.y) < kEchoReach)
+            return true;
+        return other.excess >= kCodingUnitEchoRatio * s.excess && other.x / unit.width == s.x / unit.width &&
+               other.y / unit.height == s.y / unit.height;
     };
     // The standouts, sorted by cells as large as either reach (counting sort), so that those whose
     // echo one may be lie in its own and the eight cells around.

@@ -47,6 +47,7 @@ void centreLifts(const std::int8_t* lifts, int count, std::vector<std::int16_t>&
 inline constexpr int kEchoReach = 8;
 inline constexpr int kEchoRatio = 2;
 inline constexpr int kCodingUnitEchoRatio = 4;
+static_assert(kCodingUnitEchoRatio >= kEchoRatio, "dropEchoes tests the nearer reach's ratio first");
 
 // Drops the echoes from the standouts of a `width` x `height` photograph coded in units of `unit`,
 // keeping the order of the others.
