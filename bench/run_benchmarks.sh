@@ -83,6 +83,9 @@ run_batch 2 1
 run_batch 2 ""
 
 # Learning a pixel map from a series of photographs: what the learned map holds and what repairing
-# with it fixes (bench/quality/learn_series.cpp).
-echo
-"$build/bench/learn_series" --engine "$build/bin/fleckfix" --work "$build/bench-learn"
+# with it fixes (bench/quality/learn_series.cpp), on scenes from small older cameras and on parts of
+# the larger photographs.
+for scenes in bundled large; do
+  echo
+  "$build/bench/learn_series" --engine "$build/bin/fleckfix" --work "$build/bench-learn-$scenes" --scenes "$scenes"
+done

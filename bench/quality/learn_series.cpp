@@ -366,10 +366,10 @@ int main(int argc, char** argv)
     const std::vector<PixelMapEntry> blocks = readMapBlocks(map);
 
     const long long emptyBlocks = countEmptyBlocks(blocks, series.defects);
-    std::printf("%s from %d scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
-                trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount, kSceneWidth, kSceneHeight,
-                series.defects.size(), kLightsPerScene, seed, repairSwitches.empty() ? "" : " ",
-                repairSwitches.c_str());
+    std::printf("%s from %d %s scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
+                trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount,
+                sources == &kLargeScenes ? "large" : "bundled", kSceneWidth, kSceneHeight, series.defects.size(),
+                kLightsPerScene, seed, repairSwitches.empty() ? "" : " ", repairSwitches.c_str());
     std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
     std::printf("| defect pixels standing out in >= %d scenes that the map holds | %s | >= 98%% |\n", kLeastShowings,
                 sharedDefectsHeld(series, blocks).row().c_str());
