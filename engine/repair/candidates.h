@@ -82,6 +82,9 @@ void forEachFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t
             visit(x);
 }
 
+// How many x of first .. last have a flag with one of `bits`.
+int countFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t bits);
+
 // Calls visit(x, flag) for every x of 0 .. width - 1 whose flag is not 0, from the left.
 template <typename Visit>
 void forEachMarked(const std::uint8_t* flags, int width, Visit&& visit)

@@ -623,13 +623,14 @@ struct NarrowCalmRiseTest {
 // kCalmMark where the channel passes the first test of channelRisesInCalm.
 enum class ScreenExtra { None, Ranks, CalmMark };
 
-// channelRises for every pixel of a row and both thresholds (at least 1). The test only grows
+// channelRises for every pixel of a row and both thresholds (at least 1), over the eight pixels
+// kStep away (`above` and `below` are the rows kStep up and down). The test only grows
 // stricter with the threshold: for a second threshold at least the first, the pixels that pass the
 // first and rise that far are a superset of those that pass the second, and cheaper to mark.
 // With ScreenExtra::Ranks, each pixel's rise over its fourth-largest neighbour and the neighbours'
 // spread (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts;
 // with ScreenExtra::CalmMark, kCalmMark is set in flags[x] where `calmRises` passes.
-template <bool kSecondWithinFirst, ScreenExtra kExtra>
+template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep = 1>
 inline void markChannelWith(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                             const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
                             const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first, int last,
@@ -637,8 +638,8 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
                             std::int16_t* __restrict spreads)
 {
     for (int x = first; x <= last; ++x) {
-        const std::int16_t v[8] = {above[x - 1],  above[x],     above[x + 1], centre[x - 1],
-                                   centre[x + 1], below[x - 1], below[x],     below[x + 1]};
+        const std::int16_t v[8] = {above[x - kStep],  above[x],         above[x + kStep], centre[x - kStep],
+                                   centre[x + kStep], below[x - kStep], below[x],         below[x + kStep]};
         const RanksOfEight<std::int16_t> ranks(v);
         const std::int16_t fourthLargest = ranks.fourthLargest;
         const std::int16_t smallest = ranks.smallest;
@@ -748,16 +749,44 @@ void markCalmCandidates(const ColourRowPlanes& planes, int y, int firstThreshold
     forEachFlagged(flags, first, last, kCalmMark, markPixel);
 }
 
-// Clears the candidate flags in flags[first .. last] of row y where no channel rises two steps
-// out (risesTwoStepsOut) by `threshold`.
-void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
-                                std::uint8_t* flags)
+// A row is tested whole when more than one pixel in kDenseRowShare is marked.
+constexpr int kDenseRowShare = 16;
+
+// Sets kFirstCandidate in rising[first .. last] (cleared first) of row y where some channel rises two
+// steps out (risesTwoStepsOut) by `threshold`, for every pixel at once.
+FLECKFIX_VECTOR_LOOP
+void markRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
+                           std::uint8_t* __restrict rising)
 {
+    const NarrowRiseTest rises(threshold, neighborSpreadsPerTwenty(SpotJudging::AcrossPhotographs));
+    const NarrowCalmRiseTest unused(threshold);
+    std::fill(rising + first, rising + last + 1, std::uint8_t{0});
+    for (int channel = 0; channel < 4; ++channel)
+        markChannelWith<true, ScreenExtra::None, 2>(planes.plane(y - 2, channel), planes.plane(y, channel),
+                                                    planes.plane(y + 2, channel), rises, rises, unused, first, last,
+                                                    rising, nullptr, nullptr);
+}
+
+// Clears the candidate flags in flags[first .. last] of row y where no channel rises two steps
+// out (risesTwoStepsOut) by `threshold`. `rising` is working space of the row's width.
+void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
+                                std::uint8_t* flags, std::vector<std::uint8_t>& rising)
+{
+    constexpr auto kCandidate = static_cast<std::uint8_t>(kFirstCandidate | kSecondCandidate);
+    // Where fine noise marks many pixels, testing the whole row at once is cheaper than a pixel at
+    // a time (on the 24-megapixel benchmark photograph a tenth of its pixels are marked).
+    if (countFlagged(flags, first, last, kCandidate) * kDenseRowShare > last - first + 1) {
+        rising.resize(static_cast<std::size_t>(planes.width));
+        markRisingTwoStepsOut(planes, y, threshold, first, last, rising.data());
+        for (int x = first; x <= last; ++x)
+            flags[x] &=
+                rising[static_cast<std::size_t>(x)] != 0 ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(~kCandidate);
+        return;
+    }
     const std::int16_t* rows[4][5];  // per channel, rows y - 2 .. y + 2
     for (int channel = 0; channel < 4; ++channel)
         for (int dy = -2; dy <= 2; ++dy)
             rows[channel][dy + 2] = planes.plane(y + dy, channel);
-    constexpr auto kCandidate = static_cast<std::uint8_t>(kFirstCandidate | kSecondCandidate);
     forEachFlagged(flags, first, last, kCandidate, [&](int x) {
         auto at = [&](int channel, int dx, int dy) { return rows[channel][dy + 2][x + dx]; };
         if (!risesTwoStepsOut(at, threshold))
@@ -881,7 +910,8 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
     // Across photographs a pixel must also rise two steps out, where the rows are held.
     if (judging == SpotJudging::AcrossPhotographs && count > 0 && rowsAround >= 2 && first >= 2 &&
         last < image.width() - 2 && y >= 2 && y < image.height() - 2)
-        keepThoseRisingTwoStepsOut(planes, y, std::min(firstThreshold, secondThreshold), first, last, flags);
+        keepThoseRisingTwoStepsOut(planes, y, std::min(firstThreshold, secondThreshold), first, last, flags,
+                                   planes.risingTwoStepsOut);
     if (measure)
         liftsOf(ranksOf(planes.rises, 0), ranksOf(planes.spreads, 0), ranksOf(planes.rises, 1),
                 ranksOf(planes.spreads, 1), ranksOf(planes.rises, 2), ranksOf(planes.spreads, 2),

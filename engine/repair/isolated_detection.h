@@ -81,7 +81,8 @@ inline constexpr int kLiftLeastSpread = 6;
 struct ColourRowPlanes {
     std::vector<std::int16_t> samples;  // row r in slot r % slotCount(), four planes of `width` each
     std::vector<int> rowInSlot;
-    std::vector<std::int16_t> rises, spreads;  // per channel, while markIsolatedCandidates measures lifts
+    std::vector<std::int16_t> rises, spreads;     // per channel, while markIsolatedCandidates measures lifts
+    std::vector<std::uint8_t> risingTwoStepsOut;  // per pixel, while it screens across photographs
     int width = 0;
     bool ycbcr = false;  // how the samples were read
 
