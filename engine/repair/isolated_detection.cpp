@@ -752,14 +752,14 @@ void markCalmCandidates(const ColourRowPlanes& planes, int y, int firstThreshold
 // A row is tested whole when more than one pixel in kDenseRowShare is marked.
 constexpr int kDenseRowShare = 16;
 
-// Sets kFirstCandidate in rising[first .. last] (cleared first) of row y where some channel rises two
-// steps out (risesTwoStepsOut) by `threshold`, for every pixel at once.
+// Makes rising[first .. last] of row y non-zero where some channel rises two steps out
+// (risesTwoStepsOut) by `threshold`, and 0 elsewhere, for every pixel at once.
 FLECKFIX_VECTOR_LOOP
 void markRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
                            std::uint8_t* __restrict rising)
 {
     const NarrowRiseTest rises(threshold, neighborSpreadsPerTwenty(SpotJudging::AcrossPhotographs));
-    const NarrowCalmRiseTest unused(threshold);
+    const NarrowCalmRiseTest unused(threshold);  // ScreenExtra::None asks no calm test
     std::fill(rising + first, rising + last + 1, std::uint8_t{0});
     for (int channel = 0; channel < 4; ++channel)
         markChannelWith<true, ScreenExtra::None, 2>(planes.plane(y - 2, channel), planes.plane(y, channel),
