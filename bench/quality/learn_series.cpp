@@ -337,11 +337,12 @@ int main(int argc, char** argv)
             repairSwitches = argv[i + 1];
         else if (name == "--true-map")
             trueMapGrowth = std::stoi(argv[i + 1]);
-        else if (name == "--scenes" && std::string(argv[i + 1]) == "large")
-            sources = &kLargeScenes;
-        else if (name == "--scenes" && std::string(argv[i + 1]) == "bundled")
-            sources = &kBundledScenes;
-        else if (name == "--seed")
+        else if (name == "--scenes") {
+            const std::string scenes = argv[i + 1];
+            if (scenes != "bundled" && scenes != "large")
+                fail("--scenes takes bundled or large, not " + scenes);
+            sources = scenes == "large" ? &kLargeScenes : &kBundledScenes;
+        } else if (name == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
         else
             fail("unknown argument " + name);
