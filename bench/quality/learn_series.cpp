@@ -322,7 +322,7 @@ int main(int argc, char** argv)
     int trueMapGrowth = -1;
     std::string learnSwitches;
     std::string repairSwitches;
-    const SceneSources* sources = &kBundledScenes;
+    std::string scenes = "bundled";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--engine")
@@ -337,12 +337,9 @@ int main(int argc, char** argv)
             repairSwitches = argv[i + 1];
         else if (name == "--true-map")
             trueMapGrowth = std::stoi(argv[i + 1]);
-        else if (name == "--scenes") {
-            const std::string scenes = argv[i + 1];
-            if (scenes != "bundled" && scenes != "large")
-                fail("--scenes takes bundled or large, not " + scenes);
-            sources = scenes == "large" ? &kLargeScenes : &kBundledScenes;
-        } else if (name == "--seed")
+        else if (name == "--scenes")
+            scenes = argv[i + 1];
+        else if (name == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
         else
             fail("unknown argument " + name);
@@ -350,9 +347,11 @@ int main(int argc, char** argv)
     if (engine.empty() || work.empty())
         fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn \"SWITCHES\"] "
              "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large]");
+    if (scenes != "bundled" && scenes != "large")
+        fail("--scenes takes bundled or large, not " + scenes);
     std::filesystem::create_directories(work);
 
-    const Series series = makeSeries(*sources, fixtures, work, seed);
+    const Series series = makeSeries(scenes == "large" ? kLargeScenes : kBundledScenes, fixtures, work, seed);
     const std::string map = (work / "learned.map").string();
     Measurement learning;
     if (trueMapGrowth >= 0) {
@@ -368,9 +367,9 @@ int main(int argc, char** argv)
 
     const long long emptyBlocks = countEmptyBlocks(blocks, series.defects);
     std::printf("%s from %d %s scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
-                trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount,
-                sources == &kLargeScenes ? "large" : "bundled", kSceneWidth, kSceneHeight, series.defects.size(),
-                kLightsPerScene, seed, repairSwitches.empty() ? "" : " ", repairSwitches.c_str());
+                trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount, scenes.c_str(), kSceneWidth,
+                kSceneHeight, series.defects.size(), kLightsPerScene, seed, repairSwitches.empty() ? "" : " ",
+                repairSwitches.c_str());
     std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
     std::printf("| defect pixels standing out in >= %d scenes that the map holds | %s | >= 98%% |\n", kLeastShowings,
                 sharedDefectsHeld(series, blocks).row().c_str());
