@@ -50,7 +50,9 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
     header += "# A pixel is kept when it stands out in at least 2 photographs and either in at least a\n"
               "# third of the photographs in which it is not too bright to show, or it still stands above\n"
               "# its neighbours in the others further than chance would have it. A pixel that stands out\n"
-              "# in at least 2 photographs beside a kept one is kept too.\n";
+              "# in 1 photograph only is kept when it stands above them far beyond chance in at least 3\n"
+              "# others.\n"
+              "# A pixel that stands out in at least 2 photographs beside a kept one is kept too.\n";
     header += "#\n";
     header += kPixelMapColumns;
     header += "#   6: Number of photographs in which the block stood out\n#\n\n";
@@ -64,7 +66,8 @@ void printLearningReport(const EngineOptions& options, int minimumRise)
     printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d (least rise in a photograph: %d)",
                  options.hotThreshold, minimumRise);
     printMessage(kReportMessages, "Kept: pixels standing out in at least 2 photographs and in a third of those "
-                                  "not too bright to show them, or raised in the others beyond chance, and "
+                                  "not too bright to show them, or raised in the others beyond chance; pixels "
+                                  "standing out in 1 and raised in at least 3 others far beyond chance; and "
                                   "pixels standing out in at least 2 beside those\n");
 }
 
@@ -186,14 +189,17 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
 {
-    if (standsOut < kLeastStandouts)
-        return false;
-    if (3 * standsOut >= showing)
-        return true;
-    // The lifts of unrelated photographs add up like noise, as the square root of their number.
     const double others = showing - standsOut;
-    return liftElsewhere > 0 && static_cast<double>(liftElsewhere) * liftElsewhere >=
-                                    kLiftPerOtherPhotograph * kLiftPerOtherPhotograph * others;
+    // The lifts of unrelated photographs add up like noise, as the square root of their number.
+    auto liftBeyondChance = [&](double perOtherPhotograph) {
+        return liftElsewhere > 0 &&
+               static_cast<double>(liftElsewhere) * liftElsewhere >= perOtherPhotograph * perOtherPhotograph * others;
+    };
+    if (standsOut < 1)
+        return false;
+    if (standsOut < kLeastStandouts)
+        return others >= kLeastOthersBesideOneStandout && liftBeyondChance(kLiftPerOtherPhotographBesideOneStandout);
+    return 3 * standsOut >= showing || liftBeyondChance(kLiftPerOtherPhotograph);
 }
 
 bool PositionVotes::besideAKeptPosition(int x, int y) const
@@ -392,14 +398,15 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
             positions.emplace_back(x, y);
     };
     for (int y = 0; y < votes.height(); ++y) {
-        // Positions that stood out twice are few: a row's counts are looked at sixteen at a time.
+        // Every learned position stood out at least once, and those are few: a row's counts are
+        // looked at sixteen at a time.
         const std::uint16_t* standsOut = votes.standsOutRow(y);
         constexpr int kAtATime = 16;
         int x = 0;
         for (; x + kAtATime <= width; x += kAtATime) {
             bool any = false;
             for (int i = 0; i < kAtATime; ++i)
-                any |= standsOut[x + i] >= kLeastStandouts;
+                any |= standsOut[x + i] > 0;
             if (any)
                 for (int i = 0; i < kAtATime; ++i)
                     gather(x + i, y);

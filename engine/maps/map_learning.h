@@ -64,8 +64,16 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 // factor of 1.2 left no more blocks without a defect than 1.4, which it had taken before echoes
 // in a standout's coding unit were dropped, and kept 0.2 to 1.1 points more of the defects; 1.0
 // kept up to 0.5 more with up to twice the empty blocks.
+// A position that stood out in one photograph only is kept when its lifts in the others sum to
+// kLiftPerOtherPhotographBesideOneStandout times the square root of their number, and at least
+// kLeastOthersBesideOneStandout others show it: a faint colour defect that 4:2:0 coding smeared
+// into its neighbours seldom stands out, yet lifts its pixel in nearly every scene. On the same
+// series, a factor of 2.3 kept 0.2 to 1.1 points more of the defects, with at most 1.2 % of the
+// blocks empty; 2.0 left up to 2.3 % empty, and 1.6 up to 7.6 %.
 inline constexpr int kLeastStandouts = 2;
 inline constexpr double kLiftPerOtherPhotograph = 1.2 * kLiftPerSpread;
+inline constexpr double kLiftPerOtherPhotographBesideOneStandout = 2.3 * kLiftPerOtherPhotograph;
+inline constexpr int kLeastOthersBesideOneStandout = 3;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
 // Per position of a series of photographs of one size: in how many it stood out, in how many it
@@ -127,7 +135,7 @@ public:
     // lift, and a chance coincidence seldom falls beside a defect.
     bool isLearned(int x, int y) const
     {
-        return standsOut(x, y) >= kLeastStandouts && (keptByRule(x, y) || besideAKeptPosition(x, y));
+        return keptByRule(x, y) || (standsOut(x, y) >= kLeastStandouts && besideAKeptPosition(x, y));
     }
 
 private:

@@ -140,9 +140,10 @@ use these options or change any of them from their default settings.
                                  least 2 photographs and in at least a third
                                  of those that show it, or still stands
                                  above its neighbours in the others beyond
-                                 chance, or stands out in 2 beside a kept
-                                 pixel; -t sets how far it must stand out;
-                                 repair with -r, best with -a0
+                                 chance (after standing out in only 1, far
+                                 beyond it), or stands out in 2 beside a
+                                 kept pixel; -t sets how far it must stand
+                                 out; repair with -r, best with -a0
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60

@@ -28,17 +28,19 @@ TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
     EXPECT_FALSE(hidesDefects(belowTheMargin, 10));
 }
 
-TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsThatShowItOrALiftBeyondChanceInTheOthers)
+TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsOrALiftBeyondChanceInTheOthersOrOneVoteAndAFarLargerLift)
 {
     struct Case {
         int standsOut, showing, liftElsewhere;
         bool learned;
     };
-    // 1.2 spreads times the square root of the other photographs: 42.9 for 2 of 7.
+    // 1.2 spreads times the square root of the other photographs: 42.9 for 2 of 7. After a single
+    // vote 2.3 times that, from three other photographs up: 76.5 for 1 of 4.
     for (const Case& test :
          {Case{1, 1, 0, false}, Case{1, 3, 0, false}, Case{2, 2, 0, true}, Case{2, 6, 0, true}, Case{2, 7, 0, false},
           Case{3, 9, -50, true}, Case{3, 10, 0, false}, Case{0, 0, 0, false}, Case{2, 7, 42, false},
-          Case{2, 7, 43, true}, Case{2, 7, -43, false}, Case{1, 2, 1000, false}})
+          Case{2, 7, 43, true}, Case{2, 7, -43, false}, Case{1, 2, 1000, false}, Case{1, 3, 1000, false},
+          Case{1, 4, 76, false}, Case{1, 4, 77, true}, Case{1, 4, -77, false}, Case{0, 8, 1000, false}})
         EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing, test.liftElsewhere), test.learned)
             << test.standsOut << " of " << test.showing << ", lift " << test.liftElsewhere;
 }
@@ -224,6 +226,53 @@ TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceC
     }
     EXPECT_TRUE(votes.isLearned(12, 12)) << "lift elsewhere " << votes.liftElsewhere(12, 12);
     EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
+}
+
+// Eight photographs of 40 x 30, judged with a least rise of 10 levels: one calm one, where defects
+// at (12, 12) and (28, 18) both stand out, and seven with grey noise of +-6 levels, where neither
+// stands out: the first still rises 9 levels above the fourth-largest of its neighbours, the
+// second 4, which is beyond chance for a position that stood out twice but not for one that stood
+// out once.
+TEST(LearnPositions, APositionStandingOutOnceIsLearnedOnlyFromAFarLargerLiftInTheOthers)
+{
+    PositionVotes votes(40, 30);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(74, 86);
+    auto raiseAboveNeighbors = [](ImageRows& photo, int x, int y, int levels) {
+        std::vector<int> around;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+                if (i != 0 || j != 0)
+                    around.push_back(photo.pixel(x + i, y + j)[0]);
+        std::sort(around.begin(), around.end());
+        const auto raised = static_cast<std::uint8_t>(around[4] + levels);
+        setPixel(photo, x, y, raised, raised, raised);
+    };
+    for (int k = 0; k < 8; ++k) {
+        ImageRows photo = makeImage(40, 30, 80, 80, 80);
+        if (k == 0) {
+            setPixel(photo, 12, 12, 120, 120, 120);
+            setPixel(photo, 28, 18, 120, 120, 120);
+        } else {
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const auto grey = static_cast<std::uint8_t>(noise(random));
+                    setPixel(photo, x, y, grey, grey, grey);
+                }
+            raiseAboveNeighbors(photo, 12, 12, 9);
+            raiseAboveNeighbors(photo, 28, 18, 4);
+        }
+        votes.addPhotograph(photo, 10);
+    }
+
+    for (const auto& [x, y] : {std::pair{12, 12}, {28, 18}}) {
+        EXPECT_EQ(votes.standsOut(x, y), 1) << x << ", " << y;
+        EXPECT_EQ(votes.showing(x, y), 8) << x << ", " << y;
+    }
+    EXPECT_TRUE(votes.isLearned(12, 12)) << "lift elsewhere " << votes.liftElsewhere(12, 12);
+    EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
+    EXPECT_TRUE(isLearnedPosition(2, 8, votes.liftElsewhere(28, 18)))
+        << "lift elsewhere " << votes.liftElsewhere(28, 18);
 }
 
 // Eight flat photographs of 40 x 30 with a hot pixel at (12, 12) in all of them. Its neighbour at
