@@ -188,6 +188,32 @@ TEST(LearnPositions, OneChannelDefectsSmearedByChromaSubsamplingAreLearned)
     }
 }
 
+// A photograph of 40 x 30 of grey noise, 80 +-6 levels.
+ImageRows noisyGreyPhoto(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> noise(74, 86);
+    ImageRows photo = makeImage(40, 30, 80, 80, 80);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const auto grey = static_cast<std::uint8_t>(noise(random));
+            setPixel(photo, x, y, grey, grey, grey);
+        }
+    return photo;
+}
+
+// Makes a grey pixel `levels` brighter than the fourth-largest of its eight neighbours.
+void raiseAboveNeighbors(ImageRows& photo, int x, int y, int levels)
+{
+    std::vector<int> around;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i)
+            if (i != 0 || j != 0)
+                around.push_back(photo.pixel(x + i, y + j)[0]);
+    std::sort(around.begin(), around.end());
+    const auto raised = static_cast<std::uint8_t>(around[4] + levels);
+    setPixel(photo, x, y, raised, raised, raised);
+}
+
 // Eight photographs of 40 x 30, judged with a least rise of 10 levels: two calm ones, where a
 // defect at (12, 12) and a spot at (28, 18) both stand out, and six with grey noise of +-6 levels.
 // There the defect still rises 7 levels above the fourth-largest of its neighbours, too little to
@@ -196,26 +222,13 @@ TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceC
 {
     PositionVotes votes(40, 30);
     std::mt19937 random(5);
-    std::uniform_int_distribution<int> noise(74, 86);
     for (int k = 0; k < 8; ++k) {
-        ImageRows photo = makeImage(40, 30, 80, 80, 80);
+        ImageRows photo = k < 2 ? makeImage(40, 30, 80, 80, 80) : noisyGreyPhoto(random);
         if (k < 2) {
             setPixel(photo, 12, 12, 120, 120, 120);
             setPixel(photo, 28, 18, 120, 120, 120);
         } else {
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 40; ++x) {
-                    const auto grey = static_cast<std::uint8_t>(noise(random));
-                    setPixel(photo, x, y, grey, grey, grey);
-                }
-            std::vector<int> around;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i)
-                    if (i != 0 || j != 0)
-                        around.push_back(photo.pixel(12 + i, 12 + j)[0]);
-            std::sort(around.begin(), around.end());
-            const auto raised = static_cast<std::uint8_t>(around[4] + 7);
-            setPixel(photo, 12, 12, raised, raised, raised);
+            raiseAboveNeighbors(photo, 12, 12, 7);
         }
         votes.addPhotograph(photo, 10);
     }
@@ -237,28 +250,12 @@ TEST(LearnPositions, APositionStandingOutOnceIsLearnedOnlyFromAFarLargerLiftInTh
 {
     PositionVotes votes(40, 30);
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(74, 86);
-    auto raiseAboveNeighbors = [](ImageRows& photo, int x, int y, int levels) {
-        std::vector<int> around;
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i)
-                if (i != 0 || j != 0)
-                    around.push_back(photo.pixel(x + i, y + j)[0]);
-        std::sort(around.begin(), around.end());
-        const auto raised = static_cast<std::uint8_t>(around[4] + levels);
-        setPixel(photo, x, y, raised, raised, raised);
-    };
     for (int k = 0; k < 8; ++k) {
-        ImageRows photo = makeImage(40, 30, 80, 80, 80);
+        ImageRows photo = k == 0 ? makeImage(40, 30, 80, 80, 80) : noisyGreyPhoto(random);
         if (k == 0) {
             setPixel(photo, 12, 12, 120, 120, 120);
             setPixel(photo, 28, 18, 120, 120, 120);
         } else {
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 40; ++x) {
-                    const auto grey = static_cast<std::uint8_t>(noise(random));
-                    setPixel(photo, x, y, grey, grey, grey);
-                }
             raiseAboveNeighbors(photo, 12, 12, 9);
             raiseAboveNeighbors(photo, 28, 18, 4);
         }
