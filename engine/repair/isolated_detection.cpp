@@ -623,21 +623,16 @@ struct NarrowCalmRiseTest {
 // kCalmMark where the channel passes the first test of channelRisesInCalm.
 enum class ScreenExtra { None, Ranks, CalmMark };
 
-// channelRises for every pixel of a row and both thresholds (at least 1), over the eight pixels
-// kStep away (`above` and `below` are the rows kStep up and down). The test only grows
-// stricter with the threshold: for a second threshold at least the first, the pixels that pass the
-// first and rise that far are a superset of those that pass the second, and cheaper to mark.
-// With ScreenExtra::Ranks, each pixel's rise over its fourth-largest neighbour and the neighbours'
-// spread (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts;
-// with ScreenExtra::CalmMark, kCalmMark is set in flags[x] where `calmRises` passes.
-template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep = 1>
-inline void markChannelWith(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
-                            const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
-                            const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first, int last,
-                            std::uint8_t* __restrict flags, std::int16_t* __restrict rises,
-                            std::int16_t* __restrict spreads)
+// markChannelWith's tests for the pixels `from` .. `to` of a row.
+template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep>
+[[gnu::always_inline]] inline void markPixelsWith(const std::int16_t* __restrict above,
+                                                  const std::int16_t* __restrict centre,
+                                                  const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
+                                                  const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises,
+                                                  int first, int from, int to, std::uint8_t* __restrict flags,
+                                                  std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
 {
-    for (int x = first; x <= last; ++x) {
+    for (int x = from; x <= to; ++x) {
         const std::int16_t v[8] = {above[x - kStep],  above[x],         above[x + kStep], centre[x - kStep],
                                    centre[x + kStep], below[x - kStep], below[x],         below[x + kStep]};
         const RanksOfEight<std::int16_t> ranks(v);
@@ -658,6 +653,56 @@ inline void markChannelWith(const std::int16_t* __restrict above, const std::int
         }
         if constexpr (kExtra == ScreenExtra::CalmMark)
             flags[x] |= calmRises(centre[x], fourthLargest, smallest, ranks.largest) ? kCalmMark : std::uint8_t{0};
+    }
+}
+
+// channelRises for every pixel of a row and both thresholds (at least 1), over the eight pixels
+// kStep away (`above` and `below` are the rows kStep up and down). The test only grows
+// stricter with the threshold: for a second threshold at least the first, the pixels that pass the
+// first and rise that far are a superset of those that pass the second, and cheaper to mark.
+// With ScreenExtra::Ranks, each pixel's rise over its fourth-largest neighbour and the neighbours'
+// spread (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts;
+// with ScreenExtra::CalmMark, kCalmMark is set in flags[x] where `calmRises` passes.
+template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep = 1>
+[[gnu::always_inline]] inline void markChannelWith(
+    const std::int16_t* __restrict above, const std::int16_t* __restrict centre, const std::int16_t* __restrict below,
+    const NarrowRiseTest firstRises, const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first,
+    int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
+{
+    // Every test asks a rise over the fourth-largest neighbour, which is at least the smallest of the
+    // larger pixels of the four opposite pairs: a few minima and maxima, where the ranks take a
+    // sorting network. In most runs of kRun pixels of a photograph no pixel rises that far, and the
+    // run has nothing to mark. Where most runs do (fine noise), looking ahead costs more than it
+    // saves, and the rest of the row is marked whole; so is every pixel whose ranks are kept.
+    std::int16_t least = std::min(firstRises.least, secondRises.least);
+    if constexpr (kExtra == ScreenExtra::CalmMark)
+        least = std::min(least, calmRises.least);
+    constexpr int kRun = 16;
+    constexpr int kRunsBeforeGivingUp = 8;
+    int looked = 0, rising = 0;
+    for (int from = first; from <= last;) {
+        const bool lookAhead = kExtra != ScreenExtra::Ranks && last - from + 1 >= kRun &&
+                               (looked < kRunsBeforeGivingUp || 2 * rising <= looked);
+        const int to = lookAhead ? from + kRun - 1 : last;
+        bool mayRiseInRun = true;
+        if (lookAhead) {
+            std::int16_t mayRise = 0;
+            for (int x = from; x < from + kRun; ++x) {
+                const std::int16_t fourthLargestAtLeast =
+                    std::min(std::min(std::max(above[x - kStep], below[x + kStep]), std::max(above[x], below[x])),
+                             std::min(std::max(above[x + kStep], below[x - kStep]),
+                                      std::max(centre[x - kStep], centre[x + kStep])));
+                mayRise |=
+                    static_cast<std::int16_t>(static_cast<std::int16_t>(centre[x] - fourthLargestAtLeast) >= least);
+            }
+            mayRiseInRun = mayRise != 0;
+            ++looked;
+            rising += mayRiseInRun ? 1 : 0;
+        }
+        if (mayRiseInRun)
+            markPixelsWith<kSecondWithinFirst, kExtra, kStep>(above, centre, below, firstRises, secondRises, calmRises,
+                                                              first, from, to, flags, rises, spreads);
+        from = to + 1;
     }
 }
 

@@ -102,7 +102,9 @@ TEST(CandidateScreens, MarkEveryPixelTheDetectionFindsAndScoreItAsTheDetectionDo
 }
 
 // The Isolated screen marks every pixel the detection finds, and the detection of a pixel finds
-// the same spot from the rows the screen left converted as from the image itself.
+// the same spot from the rows the screen left converted as from the image itself. The rows are
+// long enough for the screen to pass over runs where nothing can rise (the black and white
+// patches, the high thresholds) and to give that up where most runs may (the fine texture).
 TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpots)
 {
     struct IsolatedCase {
@@ -116,7 +118,7 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
         {"radius 4, RGB", 4, SampleSpace::Rgb},
     };
     const int thresholds[] = {0, 4, 10, 40};
-    const ImageRows image = makeTestPhotograph(61, 47, 9);
+    const ImageRows image = makeTestPhotograph(211, 47, 9);
     for (const IsolatedCase& c : cases) {
         EngineOptions options;
         options.detectionAlgorithm1 = 3;
