@@ -163,6 +163,7 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
 {
     Block target, original, weight;
     std::array<bool, kBlockSamples> repaired{};
+    std::array<int, kBlockSamples> repairedSamples;  // their k, in increasing order
     int repairedCount = 0;
     for (int j = 0; j < kBlockSide; ++j)
         for (int i = 0; i < kBlockSide; ++i) {
@@ -173,7 +174,8 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
             original[at(k)] = sampleAt(decoded, c, sx, sy);
             repaired[at(k)] = target[at(k)] != original[at(k)];
             weight[at(k)] = repaired[at(k)] ? 1.0f : kUnrepairedWeight;
-            repairedCount += repaired[at(k)];
+            if (repaired[at(k)])
+                repairedSamples[static_cast<std::size_t>(repairedCount++)] = k;
         }
     if (repairedCount == 0 || !repairStandsOut(target, original, repaired))
         return;
@@ -198,11 +200,11 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
     for (int v = 0; v < kBlockSide; ++v)
         for (int u = 0; u < kBlockSide; ++u) {
             float onRepaired = 0;
-            for (int k = 0; k < kBlockSamples; ++k)
-                if (repaired[at(k)]) {
-                    const float b = basis.at(u, v, k % kBlockSide, k / kBlockSide);
-                    onRepaired += b * b;
-                }
+            for (int n = 0; n < repairedCount; ++n) {
+                const int k = repairedSamples[static_cast<std::size_t>(n)];
+                const float b = basis.at(u, v, k % kBlockSide, k / kBlockSide);
+                onRepaired += b * b;
+            }
             energy[at(v * kBlockSide + u)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
         }
     Block allowed;
