@@ -625,12 +625,10 @@ enum class ScreenExtra { None, Ranks, CalmMark };
 
 // markChannelWith's tests for the pixels `from` .. `to` of a row.
 template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep>
-[[gnu::always_inline]] inline void markPixelsWith(const std::int16_t* __restrict above,
-                                                  const std::int16_t* __restrict centre,
-                                                  const std::int16_t* __restrict below, const NarrowRiseTest firstRises,
-                                                  const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises,
-                                                  int first, int from, int to, std::uint8_t* __restrict flags,
-                                                  std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
+FLECKFIX_INLINE_IN_VECTOR_LOOP void markPixelsWith(
+    const std::int16_t* __restrict above, const std::int16_t* __restrict centre, const std::int16_t* __restrict below,
+    const NarrowRiseTest firstRises, const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first,
+    int from, int to, std::uint8_t* __restrict flags, std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
 {
     for (int x = from; x <= to; ++x) {
         const std::int16_t v[8] = {above[x - kStep],  above[x],         above[x + kStep], centre[x - kStep],
@@ -664,7 +662,7 @@ template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep>
 // spread (at least kLiftLeastSpread) go into rises[x - first] and spreads[x - first], for the lifts;
 // with ScreenExtra::CalmMark, kCalmMark is set in flags[x] where `calmRises` passes.
 template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep = 1>
-[[gnu::always_inline]] inline void markChannelWith(
+FLECKFIX_INLINE_IN_VECTOR_LOOP void markChannelWith(
     const std::int16_t* __restrict above, const std::int16_t* __restrict centre, const std::int16_t* __restrict below,
     const NarrowRiseTest firstRises, const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first,
     int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises, std::int16_t* __restrict spreads)

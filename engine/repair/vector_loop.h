@@ -10,3 +10,11 @@
 #else
 #define FLECKFIX_VECTOR_LOOP
 #endif
+
+// Marks a helper of such a function that must be built into each of its versions: a call the
+// compiler leaves out of line runs without AVX2.
+#if defined(__GNUC__)
+#define FLECKFIX_INLINE_IN_VECTOR_LOOP __attribute__((always_inline)) inline
+#else
+#define FLECKFIX_INLINE_IN_VECTOR_LOOP inline
+#endif
