@@ -51,7 +51,8 @@ std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
               "# third of the photographs in which it is not too bright to show, or it still stands above\n"
               "# its neighbours in the others further than chance would have it. A pixel that stands out\n"
               "# in 1 photograph only is kept when it stands above them far beyond chance in at least 3\n"
-              "# others.\n"
+              "# others; one that stands out in just 2 of 5 or 6 must also stand above them in the\n"
+              "# others, nearly as far.\n"
               "# A pixel that stands out in at least 2 photographs beside a kept one is kept too.\n";
     header += "#\n";
     header += kPixelMapColumns;
@@ -66,7 +67,8 @@ void printLearningReport(const EngineOptions& options, int minimumRise)
     printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d (least rise in a photograph: %d)",
                  options.hotThreshold, minimumRise);
     printMessage(kReportMessages, "Kept: pixels standing out in at least 2 photographs and in a third of those "
-                                  "not too bright to show them, or raised in the others beyond chance; pixels "
+                                  "not too bright to show them (2 of 5 or 6 when raised in the others too), or "
+                                  "raised in the others beyond chance; pixels "
                                   "standing out in 1 and raised in at least 3 others far beyond chance; and "
                                   "pixels standing out in at least 2 beside those\n");
 }
@@ -198,8 +200,11 @@ bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
     if (standsOut < 1)
         return false;
     if (standsOut < kLeastStandouts)
-        return others >= kLeastOthersBesideOneStandout && liftBeyondChance(kLiftPerOtherPhotographBesideOneStandout);
-    return 3 * standsOut >= showing || liftBeyondChance(kLiftPerOtherPhotograph);
+        return others >= kLeastOthersToWeigh && liftBeyondChance(kLiftPerOtherPhotographBesideOneStandout);
+    if (3 * standsOut < showing)
+        return liftBeyondChance(kLiftPerOtherPhotograph);
+    return standsOut > kLeastStandouts || others < kLeastOthersToWeigh ||
+           liftBeyondChance(kLiftPerOtherPhotographBesideTwoStandouts);
 }
 
 bool PositionVotes::besideAKeptPosition(int x, int y) const

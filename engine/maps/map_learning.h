@@ -66,14 +66,20 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 // kept up to 0.5 more with up to twice the empty blocks.
 // A position that stood out in one photograph only is kept when its lifts in the others sum to
 // kLiftPerOtherPhotographBesideOneStandout times the square root of their number, and at least
-// kLeastOthersBesideOneStandout others show it: a faint colour defect that 4:2:0 coding smeared
-// into its neighbours seldom stands out, yet lifts its pixel in nearly every scene. On the same
-// series, a factor of 2.3 kept 0.2 to 1.1 points more of the defects, with at most 1.2 % of the
-// blocks empty; 2.0 left up to 2.3 % empty, and 1.6 up to 7.6 %.
+// kLeastOthersToWeigh others show it: a faint colour defect that 4:2:0 coding smeared into its
+// neighbours seldom stands out, yet lifts its pixel in nearly every scene. On the same series, a
+// factor of 2.3 kept 0.2 to 1.1 points more of the defects, with at most 1.2 % of the blocks
+// empty; 2.0 left up to 2.3 % empty, and 1.6 up to 7.6 %.
+// Two standouts among five or six photographs that show a position are a third of them, but
+// chance puts two spots of different scenes at one place that often: from the first five or six
+// scenes of the benchmark series, 8 to 15 % of the learned blocks held no defect. Such a position
+// needs kLiftPerOtherPhotographBesideTwoStandouts as well, which left at most 2.5 % of the blocks
+// empty, at 2 to 8 points less of the defects held, and changed nothing from eight scenes.
 inline constexpr int kLeastStandouts = 2;
 inline constexpr double kLiftPerOtherPhotograph = 1.2 * kLiftPerSpread;
 inline constexpr double kLiftPerOtherPhotographBesideOneStandout = 2.3 * kLiftPerOtherPhotograph;
-inline constexpr int kLeastOthersBesideOneStandout = 3;
+inline constexpr double kLiftPerOtherPhotographBesideTwoStandouts = 0.8 * kLiftPerOtherPhotograph;
+inline constexpr int kLeastOthersToWeigh = 3;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
 // Per position of a series of photographs of one size: in how many it stood out, in how many it

@@ -138,7 +138,8 @@ use these options or change any of them from their default settings.
                                  (e.g. fleckfix -lmap.txt a.jpg b.jpg c.jpg);
                                  a pixel is kept when it stands out in at
                                  least 2 photographs and in at least a third
-                                 of those that show it, or still stands
+                                 of those that show it (2 of 5 or 6 must
+                                 also rise in the others), or still stands
                                  above its neighbours in the others beyond
                                  chance (after standing out in only 1, far
                                  beyond it), or stands out in 2 beside a

@@ -28,19 +28,22 @@ TEST(HidesDefects, OnlyPixelsNearWhiteInEveryChannel)
     EXPECT_FALSE(hidesDefects(belowTheMargin, 10));
 }
 
-TEST(IsLearnedPosition, TwoVotesAndAThirdOfThePhotographsOrALiftBeyondChanceInTheOthersOrOneVoteAndAFarLargerLift)
+TEST(IsLearnedPosition, VotesFromAThirdOfThePhotographsOrLiftsBeyondChanceInTheOthers)
 {
     struct Case {
         int standsOut, showing, liftElsewhere;
         bool learned;
     };
     // 1.2 spreads times the square root of the other photographs: 42.9 for 2 of 7. After a single
-    // vote 2.3 times that, from three other photographs up: 76.5 for 1 of 4.
+    // vote 2.3 times that, from three other photographs up: 76.5 for 1 of 4. Two votes of five or
+    // six, a third of them, 0.8 times that: 26.6 for 2 of 5, 30.7 for 2 of 6.
     for (const Case& test :
-         {Case{1, 1, 0, false}, Case{1, 3, 0, false}, Case{2, 2, 0, true}, Case{2, 6, 0, true}, Case{2, 7, 0, false},
-          Case{3, 9, -50, true}, Case{3, 10, 0, false}, Case{0, 0, 0, false}, Case{2, 7, 42, false},
-          Case{2, 7, 43, true}, Case{2, 7, -43, false}, Case{1, 2, 1000, false}, Case{1, 3, 1000, false},
-          Case{1, 4, 76, false}, Case{1, 4, 77, true}, Case{1, 4, -77, false}, Case{0, 8, 1000, false}})
+         {Case{1, 1, 0, false},    Case{1, 3, 0, false},  Case{2, 2, 0, true},    Case{2, 4, 0, true},
+          Case{2, 7, 0, false},    Case{3, 9, -50, true}, Case{3, 10, 0, false},  Case{0, 0, 0, false},
+          Case{2, 7, 42, false},   Case{2, 7, 43, true},  Case{2, 7, -43, false}, Case{1, 2, 1000, false},
+          Case{1, 3, 1000, false}, Case{1, 4, 76, false}, Case{1, 4, 77, true},   Case{1, 4, -77, false},
+          Case{0, 8, 1000, false}, Case{2, 5, 26, false}, Case{2, 5, 27, true},   Case{2, 6, 0, false},
+          Case{2, 6, 30, false},   Case{2, 6, 31, true},  Case{3, 6, 0, true}})
         EXPECT_EQ(isLearnedPosition(test.standsOut, test.showing, test.liftElsewhere), test.learned)
             << test.standsOut << " of " << test.showing << ", lift " << test.liftElsewhere;
 }
