@@ -74,7 +74,8 @@ void dropEchoes(std::vector<Standout>& standouts, int width, int height, CodingU
 // chance puts two spots of different scenes at one place that often: from the first five or six
 // scenes of the benchmark series, 8 to 15 % of the learned blocks held no defect. Such a position
 // needs kLiftPerOtherPhotographBesideTwoStandouts as well, which left at most 2.5 % of the blocks
-// empty, at 2 to 8 points less of the defects held, and changed nothing from eight scenes.
+// empty, at 1.5 to 7.6 points less of the defects held, and from eight scenes moved the held share
+// by 0.2 points at most.
 inline constexpr int kLeastStandouts = 2;
 inline constexpr double kLiftPerOtherPhotograph = 1.2 * kLiftPerSpread;
 inline constexpr double kLiftPerOtherPhotographBesideOneStandout = 2.3 * kLiftPerOtherPhotograph;
