@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "common/engine_options.h"
 #include "common/pixel_map_entry.h"
+#include "maps/map_learning.h"
 #include "maps/pixel_map.h"
 #include "quality_scenes.h"
 
@@ -158,20 +158,15 @@ std::vector<PixelMapEntry> readMapBlocks(const std::string& path)
     return blocks;
 }
 
-// The defects' blocks grown by `growth` pixels, as learning grows its blocks: a fix radius that
-// reaches from each defect pixel past the block, and the bare block where the grown one would not
-// fit a repair.
+// The defects' blocks grown by `growth` pixels, as learning grows its blocks (grownBlock): a fix
+// radius that reaches from each defect pixel past the block, and the bare block where the grown
+// one would not fit a repair.
 void writeTrueMap(const std::string& path, const std::vector<Defect>& defects, int growth)
 {
-    auto blockOf = [](const Defect& d, int by) {
-        return PixelMapEntry{
-            d.x - by, d.y - by, d.x + d.width - 1 + by, d.y + d.height - 1 + by, std::max(d.width, d.height) + by, 0};
-    };
     std::string map;
     for (const Defect& d : defects) {
-        PixelMapEntry block = blockOf(d, growth);
-        if (!blockFitsRepair(EngineOptions{}, block, kSceneWidth, kSceneHeight))
-            block = blockOf(d, 0);
+        const PixelMapEntry bare{d.x, d.y, d.x + d.width - 1, d.y + d.height - 1, std::max(d.width, d.height), 0};
+        const PixelMapEntry block = grownBlock(bare, growth, kSceneWidth, kSceneHeight);
         map += std::to_string(block.x1) + "|" + std::to_string(block.y1) + "|" + std::to_string(block.x2) + "|" +
                std::to_string(block.y2) + "|" + std::to_string(block.fixRadius) + "\n";
     }

@@ -435,16 +435,18 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
         start = end;
     }
 
-    const EngineOptions defaults;
     for (PixelMapEntry& block : table.entries) {
         block.fixRadius = std::max(block.x2 - block.x1, block.y2 - block.y1) + 1;
-        const PixelMapEntry grown{block.x1 - kLearnedBlockMargin,        block.y1 - kLearnedBlockMargin,
-                                  block.x2 + kLearnedBlockMargin,        block.y2 + kLearnedBlockMargin,
-                                  block.fixRadius + kLearnedBlockMargin, block.peakIntensity};
-        if (blockFitsRepair(defaults, grown, votes.width(), votes.height()))
-            block = grown;
+        block = grownBlock(block, kLearnedBlockMargin, votes.width(), votes.height());
     }
     return static_cast<long long>(positions.size());
+}
+
+PixelMapEntry grownBlock(const PixelMapEntry& bare, int by, int width, int height)
+{
+    const PixelMapEntry grown{bare.x1 - by, bare.y1 - by,        bare.x2 + by,
+                              bare.y2 + by, bare.fixRadius + by, bare.peakIntensity};
+    return blockFitsRepair(EngineOptions{}, grown, width, height) ? grown : bare;
 }
 
 void learnPixelMap(const EngineOptions& options)

@@ -177,6 +177,10 @@ private:
 inline constexpr int kLearnedBlockMargin = 1;
 long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table);
 
+// `bare` grown by `by` pixels on every side, its fix radius reaching `by` further, when the grown
+// block fits a repair of a `width` x `height` image with the default radii; else `bare` itself.
+PixelMapEntry grownBlock(const PixelMapEntry& bare, int by, int width, int height);
+
 // Learns a pixel map from `options.learningPhotos` and writes it to `options.learnedMapFile`.
 // Ends the run (EngineExit), writing nothing, when there are fewer than two photographs, when one cannot
 // be read or differs in size from the first, or when the map cannot be written.
