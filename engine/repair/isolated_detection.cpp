@@ -137,6 +137,16 @@ StepRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwe
 // steps away, as it must above its neighbours: the surroundings that weigh it lie that far out. In
 // fine noise this drops half of the pixels that the neighbours let through, while the benchmark
 // series (bench/quality/learn_series, seeds 1 to 5) learn the same defects but one pixel.
+// There the rise must be kTwoStepsSpreadsPerTwenty * threshold / 20 times their spread, a little
+// more than the neighbours' 4: the surroundings then ask for threshold / 2 standard deviations over
+// their median, which in Gaussian noise (the fourth-largest of eight lies 0.15 deviations above the
+// median, their spread 1.58) is 5.4 to 6.1 such spreads over the fourth-largest at thresholds 2 to
+// 8. On the 24-megapixel benchmark photograph, whose noise marks a twentieth of its pixels, 5
+// leaves a sixth fewer pixels to weigh (1.03 instead of 1.23 million a photograph) and learning
+// takes 15 % less time; the benchmark series (seeds 1 to 5 of both kinds) hold the same defect
+// pixels but 1 or 2 on two of them, with the same or fewer blocks holding none.
+constexpr int kTwoStepsSpreadsPerTwenty = 5;
+
 // `at(channel, dx, dy)` reads a channel.
 template <typename At>
 bool risesTwoStepsOut(At&& at, int threshold)
@@ -144,9 +154,7 @@ bool risesTwoStepsOut(At&& at, int threshold)
     constexpr int kAnySpread = std::numeric_limits<int>::max();
     for (int channel = 0; channel < 4; ++channel) {
         auto channelAt = [&](int dx, int dy) { return at(channel, dx, dy); };
-        if (riseAbovePixelsAt(channelAt, 2, threshold, neighborSpreadsPerTwenty(SpotJudging::AcrossPhotographs),
-                              kAnySpread)
-                .rise > 0)
+        if (riseAbovePixelsAt(channelAt, 2, threshold, kTwoStepsSpreadsPerTwenty, kAnySpread).rise > 0)
             return true;
     }
     return false;
@@ -801,7 +809,7 @@ FLECKFIX_VECTOR_LOOP
 void markRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int threshold, int first, int last,
                            std::uint8_t* __restrict rising)
 {
-    const NarrowRiseTest rises(threshold, neighborSpreadsPerTwenty(SpotJudging::AcrossPhotographs));
+    const NarrowRiseTest rises(threshold, kTwoStepsSpreadsPerTwenty);
     const NarrowCalmRiseTest unused(threshold);  // ScreenExtra::None asks no calm test
     std::fill(rising + first, rising + last + 1, std::uint8_t{0});
     for (int channel = 0; channel < 4; ++channel)

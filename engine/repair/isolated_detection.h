@@ -42,8 +42,9 @@ struct IsolatedSpot {
 // clear of its neighbours' spread before the surroundings are weighed. Votes over many photographs
 // already drop texture: there the line rule would cost defects that JPEG smeared into a neighbour,
 // the neighbours' spread is asked less, and the ring around a spot must stay low all round; the
-// pixel must rise in some channel above the eight pixels two steps away as it must above its
-// neighbours, which drops much of the fine noise that the lower spread lets through.
+// pixel must rise in some channel above the eight pixels two steps away, a little further clear of
+// their spread than of its neighbours', which drops much of the fine noise that the lower spread
+// lets through.
 enum class SpotJudging { SinglePhotograph, AcrossPhotographs };
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows = nullptr,
