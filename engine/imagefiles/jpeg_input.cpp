@@ -283,8 +283,12 @@ ImageInfo readSecondImage(const std::string& path, bool fancyUpsampling, ImageRo
     const ImageInfo info = infoOf(parts.decoder);
     if (parts.decoder.out_color_space != JCS_RGB || parts.decoder.output_components != 3)
         fatalError("Cannot process this file without converting colorspace.\n");
-    rows =
-        allocateImageRows(static_cast<int>(parts.decoder.output_width), static_cast<int>(parts.decoder.output_height));
+    const auto width = static_cast<int>(parts.decoder.output_width);
+    const auto height = static_cast<int>(parts.decoder.output_height);
+    if (rows.width() != width || rows.height() != height) {
+        rows = ImageRows();  // the old image goes before the new one is had
+        rows = allocateImageRows(width, height);
+    }
     if (reading.sized)
         reading.sized(rows, info);
     int rowsRead = readAllRowsTrapped(parts, rows.rowPointers(), reading.rowsRead);

@@ -86,6 +86,8 @@ struct SecondImageReading {
 };
 
 // loadSecondImage into rows that the caller owns, so that work on other threads can read the rows
-// already there while the rest arrive, and can be stopped before the rows go.
+// already there while the rest arrive, and can be stopped before the rows go. Rows that already
+// have the image's size keep their memory: a series of photographs of one size is read into the
+// same pages, which the system then need not hand out and clear again for each.
 ImageInfo readSecondImage(const std::string& path, bool fancyUpsampling, ImageRows& rows,
                           const SecondImageReading& reading = {});

@@ -90,11 +90,11 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
 {
     const std::vector<std::string>& photos = options.learningPhotos;
     std::optional<PositionVotes> votes;
+    ImageRows photo;  // each photograph in turn, in the same memory
     for (std::size_t index = 0; index < photos.size(); ++index) {
         printMessage(kStepMessages, "Learning from photograph %d of %d: %s", static_cast<int>(index + 1),
                      static_cast<int>(photos.size()), printableName(photos[index]).c_str());
         // Each photograph is judged while it is read: its bands start as their rows arrive.
-        ImageRows photo;
         RowArrival arrival;
         std::unique_ptr<PositionVotes::Photograph> voting;  // ends before `photo` goes
         SecondImageReading reading;

@@ -1,4 +1,4 @@
-// Decoding the input photograph: a second reading from the kept coefficients.
+// Decoding the input photograph: a second reading from the kept coefficients; a second image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +50,34 @@ TEST(InputJpeg, ReadingAgainFromTheKeptCoefficientsGivesTheSameRows)
         EXPECT_TRUE(input.finish());
         for (int y = 0; y < first.height(); ++y)
             ASSERT_TRUE(std::equal(first.row(y), first.row(y) + first.rowSize(), again.row(y))) << "row " << y;
+    }
+}
+
+// A series read one photograph after another into the same rows keeps their memory while the
+// size stays, and must still give every photograph its own rows, as a reading into fresh rows does.
+TEST(SecondImage, ReadIntoTheRowsOfAnotherGivesItsOwnRows)
+{
+    ImageRows rows;
+    // 672 x 512, then two of 640 x 480, then 800 x 600.
+    for (const char* photo :
+         {"exif-org_sony-d700.jpg", "exif-org_canon-ixus.jpg", "gps_DSCN0010.jpg", "exif-org_nikon-e950.jpg"}) {
+        SCOPED_TRACE(photo);
+        const std::string path = fixturePath(photo).string();
+        const SecondImage fresh = loadSecondImage(path, true);
+        const bool sameSize = rows.width() == fresh.rows.width() && rows.height() == fresh.rows.height();
+        const std::uint8_t* memory = rows.height() > 0 ? rows.row(0) : nullptr;
+        int sizedWidth = 0;
+        SecondImageReading reading;
+        reading.sized = [&](const ImageRows& sized, const ImageInfo&) { sizedWidth = sized.width(); };
+        readSecondImage(path, true, rows, reading);
+        ASSERT_EQ(rows.width(), fresh.rows.width());
+        ASSERT_EQ(rows.height(), fresh.rows.height());
+        EXPECT_EQ(sizedWidth, rows.width());
+        if (sameSize) {
+            EXPECT_EQ(rows.row(0), memory) << "the rows of the same size were allocated anew";
+        }
+        for (int y = 0; y < rows.height(); ++y)
+            ASSERT_TRUE(std::equal(rows.row(y), rows.row(y) + rows.rowSize(), fresh.rows.row(y))) << "row " << y;
     }
 }
 
