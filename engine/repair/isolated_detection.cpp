@@ -143,8 +143,8 @@ StepRise riseAboveCalmPixels(At&& at, int step, int threshold, int spreadsPerTwe
 // median, their spread 1.58) is 5.4 to 6.1 such spreads over the fourth-largest at thresholds 2 to
 // 8. On the 24-megapixel benchmark photograph, whose noise marks a twentieth of its pixels, 5
 // leaves a sixth fewer pixels to weigh (1.03 instead of 1.23 million a photograph) and learning
-// takes 15 % less time; the benchmark series (seeds 1 to 5 of both kinds) hold the same defect
-// pixels but 1 or 2 on two of them, with the same or fewer blocks holding none.
+// takes a tenth fewer instructions; the benchmark series (seeds 1 to 5 of both kinds) hold the
+// same defect pixels but 1 or 2 on two of them, with the same or fewer blocks holding none.
 constexpr int kTwoStepsSpreadsPerTwenty = 5;
 
 // `at(channel, dx, dy)` reads a channel.
