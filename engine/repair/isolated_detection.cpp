@@ -94,6 +94,17 @@ struct RanksOfEight {
     Value fourthLargest;
 };
 
+// A bound on the fourth-largest of eight values in neighbour order, by minima and maxima alone:
+// it and the four values below it hold both values of some opposite pair (n and 7 - n), so it is
+// at least the smallest of the four pairs' larger values. Most pixels rise over no such bound,
+// and it is far cheaper than the ranks.
+template <typename Value>
+FLECKFIX_INLINE_IN_VECTOR_LOOP Value fourthLargestAtLeast(const Value values[8])
+{
+    return std::min(std::min(std::max(values[0], values[7]), std::max(values[1], values[6])),
+                    std::min(std::max(values[2], values[5]), std::max(values[3], values[4])));
+}
+
 // How far a channel stands above the eight pixels `step` away in the eight directions: `rise` over
 // the fourth-largest of them when that is `threshold` levels at least and spreadsPerTwenty *
 // threshold / 20 times their spread, which is `largestSpread` levels at most, else 0; and
@@ -110,14 +121,9 @@ StepRise riseAbovePixelsAt(At&& at, int step, int threshold, int spreadsPerTwent
     int values[8];
     for (int n = 0; n < 8; ++n)
         values[n] = at(step * kNeighborOffsets[n].dx, step * kNeighborOffsets[n].dy);
-    // A quick bound first, as most pixels fail: the fourth-largest and the four values below it
-    // hold both pixels of some opposite pair (offsets n and 7 - n), so the fourth-largest is at
-    // least the smallest of the four pairs' larger values.
+    // The quick bound first, as most pixels fail.
     const int centre = at(0, 0);
-    int fourthLargestAtLeast = std::max(values[0], values[7]);
-    for (int pair = 1; pair < 4; ++pair)
-        fourthLargestAtLeast = std::min(fourthLargestAtLeast, std::max(values[pair], values[7 - pair]));
-    if (centre - fourthLargestAtLeast < threshold)
+    if (centre - fourthLargestAtLeast(values) < threshold)
         return {};
     const RanksOfEight<int> ranks(values);
     const int rise = centre - ranks.fourthLargest;
@@ -631,6 +637,16 @@ struct NarrowCalmRiseTest {
 // kCalmMark where the channel passes the first test of channelRisesInCalm.
 enum class ScreenExtra { None, Ranks, CalmMark };
 
+// The eight pixels kStep away from pixel x of the centre row, in neighbour order.
+template <int kStep>
+FLECKFIX_INLINE_IN_VECTOR_LOOP std::array<std::int16_t, 8> pixelsStepsAway(const std::int16_t* __restrict above,
+                                                                           const std::int16_t* __restrict centre,
+                                                                           const std::int16_t* __restrict below, int x)
+{
+    return {above[x - kStep],  above[x],         above[x + kStep], centre[x - kStep],
+            centre[x + kStep], below[x - kStep], below[x],         below[x + kStep]};
+}
+
 // markChannelWith's tests for the pixels `from` .. `to` of a row.
 template <bool kSecondWithinFirst, ScreenExtra kExtra, int kStep>
 FLECKFIX_INLINE_IN_VECTOR_LOOP void markPixelsWith(
@@ -639,9 +655,8 @@ FLECKFIX_INLINE_IN_VECTOR_LOOP void markPixelsWith(
     int from, int to, std::uint8_t* __restrict flags, std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
 {
     for (int x = from; x <= to; ++x) {
-        const std::int16_t v[8] = {above[x - kStep],  above[x],         above[x + kStep], centre[x - kStep],
-                                   centre[x + kStep], below[x - kStep], below[x],         below[x + kStep]};
-        const RanksOfEight<std::int16_t> ranks(v);
+        const std::array<std::int16_t, 8> v = pixelsStepsAway<kStep>(above, centre, below, x);
+        const RanksOfEight<std::int16_t> ranks(v.data());
         const std::int16_t fourthLargest = ranks.fourthLargest;
         const std::int16_t smallest = ranks.smallest;
         const bool firstRisen = firstRises(centre[x], fourthLargest, smallest);
@@ -675,11 +690,10 @@ FLECKFIX_INLINE_IN_VECTOR_LOOP void markChannelWith(
     const NarrowRiseTest firstRises, const NarrowRiseTest secondRises, const NarrowCalmRiseTest calmRises, int first,
     int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises, std::int16_t* __restrict spreads)
 {
-    // Every test asks a rise over the fourth-largest neighbour, which is at least the smallest of the
-    // larger pixels of the four opposite pairs: a few minima and maxima, where the ranks take a
-    // sorting network. In most runs of kRun pixels of a photograph no pixel rises that far, and the
-    // run has nothing to mark. Where most runs do (fine noise), looking ahead costs more than it
-    // saves, and the rest of the row is marked whole; so is every pixel whose ranks are kept.
+    // Every test asks a rise over the fourth-largest neighbour, and so over fourthLargestAtLeast. In
+    // most runs of kRun pixels of a photograph no pixel rises that far, and the run has nothing to
+    // mark. Where most runs do (fine noise), looking ahead costs more than it saves, and the rest
+    // of the row is marked whole; so is every pixel whose ranks are kept.
     std::int16_t least = std::min(firstRises.least, secondRises.least);
     if constexpr (kExtra == ScreenExtra::CalmMark)
         least = std::min(least, calmRises.least);
@@ -694,12 +708,9 @@ FLECKFIX_INLINE_IN_VECTOR_LOOP void markChannelWith(
         if (lookAhead) {
             std::int16_t mayRise = 0;
             for (int x = from; x < from + kRun; ++x) {
-                const std::int16_t fourthLargestAtLeast =
-                    std::min(std::min(std::max(above[x - kStep], below[x + kStep]), std::max(above[x], below[x])),
-                             std::min(std::max(above[x + kStep], below[x - kStep]),
-                                      std::max(centre[x - kStep], centre[x + kStep])));
-                mayRise |=
-                    static_cast<std::int16_t>(static_cast<std::int16_t>(centre[x] - fourthLargestAtLeast) >= least);
+                const std::array<std::int16_t, 8> v = pixelsStepsAway<kStep>(above, centre, below, x);
+                mayRise |= static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(centre[x] - fourthLargestAtLeast(v.data())) >= least);
             }
             mayRiseInRun = mayRise != 0;
             ++looked;

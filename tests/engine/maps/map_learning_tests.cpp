@@ -217,24 +217,36 @@ void raiseAboveNeighbors(ImageRows& photo, int x, int y, int levels)
     setPixel(photo, x, y, raised, raised, raised);
 }
 
-// Eight photographs of 40 x 30, judged with a least rise of 10 levels: two calm ones, where a
-// defect at (12, 12) and a spot at (28, 18) both stand out, and six with grey noise of +-6 levels.
-// There the defect still rises 7 levels above the fourth-largest of its neighbours, too little to
-// stand out, while the spot was the calm scenes' own and is gone.
-TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceCoincidenceIsNot)
+// The votes over eight photographs of 40 x 30, judged with a least rise of 10 levels: the first
+// `calm` ones flat, where (12, 12) and (28, 18) both stand out 40 levels, the others grey noise of
+// +-6 levels (from `seed`), where they rise `faintRiseAt12` and `faintRiseAt28` levels above the
+// fourth-largest of their neighbours (0: not raised).
+PositionVotes votesOverCalmAndNoisyPhotographs(int calm, unsigned seed, int faintRiseAt12, int faintRiseAt28)
 {
     PositionVotes votes(40, 30);
-    std::mt19937 random(5);
+    std::mt19937 random(seed);
     for (int k = 0; k < 8; ++k) {
-        ImageRows photo = k < 2 ? makeImage(40, 30, 80, 80, 80) : noisyGreyPhoto(random);
-        if (k < 2) {
+        ImageRows photo = k < calm ? makeImage(40, 30, 80, 80, 80) : noisyGreyPhoto(random);
+        if (k < calm) {
             setPixel(photo, 12, 12, 120, 120, 120);
             setPixel(photo, 28, 18, 120, 120, 120);
         } else {
-            raiseAboveNeighbors(photo, 12, 12, 7);
+            if (faintRiseAt12 > 0)
+                raiseAboveNeighbors(photo, 12, 12, faintRiseAt12);
+            if (faintRiseAt28 > 0)
+                raiseAboveNeighbors(photo, 28, 18, faintRiseAt28);
         }
         votes.addPhotograph(photo, 10);
     }
+    return votes;
+}
+
+// Two calm photographs, where a defect at (12, 12) and a spot at (28, 18) both stand out, and six
+// noisy ones. There the defect still rises 7 levels above the fourth-largest of its neighbours, too
+// little to stand out, while the spot was the calm scenes' own and is gone.
+TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceCoincidenceIsNot)
+{
+    const PositionVotes votes = votesOverCalmAndNoisyPhotographs(2, 5, 7, 0);
 
     for (const auto& [x, y] : {std::pair{12, 12}, {28, 18}}) {
         EXPECT_EQ(votes.standsOut(x, y), 2) << x << ", " << y;
@@ -244,26 +256,13 @@ TEST(LearnPositions, AFaintDefectRaisedInTheOtherPhotographsIsLearnedAndAChanceC
     EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
 }
 
-// Eight photographs of 40 x 30, judged with a least rise of 10 levels: one calm one, where defects
-// at (12, 12) and (28, 18) both stand out, and seven with grey noise of +-6 levels, where neither
-// stands out: the first still rises 9 levels above the fourth-largest of its neighbours, the
-// second 4, which is beyond chance for a position that stood out twice but not for one that stood
-// out once.
+// One calm photograph, where defects at (12, 12) and (28, 18) both stand out, and seven noisy
+// ones, where neither stands out: the first still rises 9 levels above the fourth-largest of its
+// neighbours, the second 4, which is beyond chance for a position that stood out twice but not for
+// one that stood out once.
 TEST(LearnPositions, APositionStandingOutOnceIsLearnedOnlyFromAFarLargerLiftInTheOthers)
 {
-    PositionVotes votes(40, 30);
-    std::mt19937 random(7);
-    for (int k = 0; k < 8; ++k) {
-        ImageRows photo = k == 0 ? makeImage(40, 30, 80, 80, 80) : noisyGreyPhoto(random);
-        if (k == 0) {
-            setPixel(photo, 12, 12, 120, 120, 120);
-            setPixel(photo, 28, 18, 120, 120, 120);
-        } else {
-            raiseAboveNeighbors(photo, 12, 12, 9);
-            raiseAboveNeighbors(photo, 28, 18, 4);
-        }
-        votes.addPhotograph(photo, 10);
-    }
+    const PositionVotes votes = votesOverCalmAndNoisyPhotographs(1, 7, 9, 4);
 
     for (const auto& [x, y] : {std::pair{12, 12}, {28, 18}}) {
         EXPECT_EQ(votes.standsOut(x, y), 1) << x << ", " << y;
