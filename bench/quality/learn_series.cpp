@@ -2,7 +2,7 @@
 // that the series shares.
 //
 //   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn "SWITCHES"]
-//                [--repair "SWITCHES"] [--true-map GROWTH] [--scenes bundled|large]
+//                [--repair "SWITCHES"] [--true-map GROWTH] [--scenes bundled|large] [--lowest-level N]
 //
 // Makes 8 scenes of 600 x 400 from crops of the bundled photographs (--scenes: mostly whole pictures
 // of small older cameras, or parts of the larger photographs), each with 20 point lights of
@@ -20,7 +20,8 @@
 //     (scoreRepair);
 //   - the time and peak memory of the learning run.
 // With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
-// every side, instead of a learned map: the best that map repair can do.
+// every side, instead of a learned map: the best that map repair can do. --lowest-level sets the
+// least level a defect is raised to (160 by default, 255 for saturated hot pixels only).
 
 #include <algorithm>
 #include <array>
@@ -120,11 +121,12 @@ struct Series {
 };
 
 Series makeSeries(const SceneSources& sources, const std::filesystem::path& fixtures, const std::filesystem::path& work,
-                  unsigned seed)
+                  unsigned seed, int lowestLevel)
 {
     std::mt19937 random(seed);
     Series series;
     PaintSettings paint;
+    paint.lowestLevel = lowestLevel;
     paint.defectCount = kSingleDefects;
     paint.blockCount = kBlockDefects;
     RgbImage unused(kSceneWidth, kSceneHeight);
@@ -314,6 +316,7 @@ int main(int argc, char** argv)
     std::filesystem::path work;
     std::filesystem::path fixtures = FLECKFIX_FIXTURES_DIR;
     unsigned seed = 1;
+    int lowestLevel = PaintSettings{}.lowestLevel;
     int trueMapGrowth = -1;
     std::string learnSwitches;
     std::string repairSwitches;
@@ -336,17 +339,22 @@ int main(int argc, char** argv)
             scenes = argv[i + 1];
         else if (name == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
+        else if (name == "--lowest-level")
+            lowestLevel = std::stoi(argv[i + 1]);
         else
             fail("unknown argument " + name);
     }
     if (engine.empty() || work.empty())
         fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn \"SWITCHES\"] "
-             "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large]");
+             "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large] [--lowest-level N]");
+    if (lowestLevel < 1 || lowestLevel > 255)
+        fail("--lowest-level takes a level of 1 to 255");
     if (scenes != "bundled" && scenes != "large")
         fail("--scenes takes bundled or large, not " + scenes);
     std::filesystem::create_directories(work);
 
-    const Series series = makeSeries(scenes == "large" ? kLargeScenes : kBundledScenes, fixtures, work, seed);
+    const Series series =
+        makeSeries(scenes == "large" ? kLargeScenes : kBundledScenes, fixtures, work, seed, lowestLevel);
     const std::string map = (work / "learned.map").string();
     Measurement learning;
     if (trueMapGrowth >= 0) {
@@ -361,10 +369,11 @@ int main(int argc, char** argv)
     const std::vector<PixelMapEntry> blocks = readMapBlocks(map);
 
     const long long emptyBlocks = countEmptyBlocks(blocks, series.defects);
-    std::printf("%s from %d %s scenes of %d x %d: %zu defects, %d lights per scene, seed %u; repair `-r%s%s`\n\n",
+    std::printf("%s from %d %s scenes of %d x %d: %zu defects at levels %d-255, %d lights per scene, seed %u; repair "
+                "`-r%s%s`\n\n",
                 trueMapGrowth >= 0 ? "Exact map" : "Learned map", kSceneCount, scenes.c_str(), kSceneWidth,
-                kSceneHeight, series.defects.size(), kLightsPerScene, seed, repairSwitches.empty() ? "" : " ",
-                repairSwitches.c_str());
+                kSceneHeight, series.defects.size(), lowestLevel, kLightsPerScene, seed,
+                repairSwitches.empty() ? "" : " ", repairSwitches.c_str());
     std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
     std::printf("| defect pixels standing out in >= %d scenes that the map holds | %s | >= 98%% |\n", kLeastShowings,
                 sharedDefectsHeld(series, blocks).row().c_str());

@@ -3,7 +3,10 @@
 // picture through the same encoder.
 //
 //   fleckfix_quality --engine PATH --work DIR [--photo FILE]... [--detections "SWITCHES"]... [--quick] [--misses]
-//   [--seed N]
+//   [--seed N] [--lowest-level N]
+//
+// --lowest-level sets the least level a defect is raised to (160 by default, 255 for saturated
+// hot pixels only).
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
 
@@ -166,6 +169,7 @@ int main(int argc, char** argv)
     bool quick = false;
     bool misses = false;
     std::uint32_t seedOffset = 0;  // --seed N: other scenes and defects of the same kinds
+    int lowestLevel = PaintSettings{}.lowestLevel;
     bool chosenDetections = false;
     // The first four rows are references: re-encoding without any repair, and a map of exactly the
     // painted defects ({map}; {map1} and {map2} grow its blocks by 1 and 2 pixels).
@@ -195,6 +199,8 @@ int main(int argc, char** argv)
             seedOffset = static_cast<std::uint32_t>(std::stoul(value()));
         else if (argument == "--misses")  // lists every defect left unfixed on standard error
             misses = true;
+        else if (argument == "--lowest-level")
+            lowestLevel = std::stoi(value());
         else {
             std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
             return 2;
@@ -202,7 +208,11 @@ int main(int argc, char** argv)
     }
     if (engine.empty()) {
         std::fprintf(stderr, "usage: fleckfix_quality --engine PATH [--work DIR] [--photo FILE]... [--detections "
-                             "\"SWITCHES\"] [--quick] [--misses] [--seed N]\n");
+                             "\"SWITCHES\"] [--quick] [--misses] [--seed N] [--lowest-level N]\n");
+        return 2;
+    }
+    if (lowestLevel < 1 || lowestLevel > 255) {
+        std::fprintf(stderr, "--lowest-level takes a level of 1 to 255\n");
         return 2;
     }
     std::filesystem::create_directories(work);
@@ -240,6 +250,8 @@ int main(int argc, char** argv)
     stars.paint.defectCount = quick ? 500 : 2000;
     stars.paint.blockCount = quick ? 25 : 100;
     scenes.push_back(stars);
+    for (Scene& scene : scenes)
+        scene.paint.lowestLevel = lowestLevel;
 
     std::printf(
         "| scene | JPEG | defects | detection | fixed %% | within 10 levels %% | changed per million elsewhere | "
