@@ -203,8 +203,9 @@ bool isLearnedPosition(int standsOut, int showing, int liftElsewhere)
         return others >= kLeastOthersToWeigh && liftBeyondChance(kLiftPerOtherPhotographBesideOneStandout);
     if (3 * standsOut < showing)
         return liftBeyondChance(kLiftPerOtherPhotograph);
-    return standsOut > kLeastStandouts || others < kLeastOthersToWeigh ||
-           liftBeyondChance(kLiftPerOtherPhotographBesideTwoStandouts);
+    // Two standouts among five or six photographs are as often two scenes' own spots.
+    const bool twoAmongFiveOrSix = standsOut == kLeastStandouts && others >= kLeastOthersToWeigh;
+    return !twoAmongFiveOrSix || liftBeyondChance(kLiftPerOtherPhotographBesideTwoStandouts);
 }
 
 bool PositionVotes::besideAKeptPosition(int x, int y) const
