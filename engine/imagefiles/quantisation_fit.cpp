@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/parallel.h"
+#include "common/vector_loop.h"
 #include "imagefiles/jpeg_decoder_parts.h"
 
 namespace {
@@ -25,6 +28,14 @@ constexpr float kLeastRepairToSpread = 6.0f;
 // No step may move a sample the repair left alone further than this from its value (in levels), or
 // than a plain encoding moves it: coarse steps would otherwise trade the repair for marks elsewhere.
 constexpr float kLargestDisturbance = 8.0f;
+// Single steps tried after the greedy ones, each the one that lowers the settling cost most.
+constexpr int kSettleRounds = 8;
+// The settling cost is the repaired samples' squared residual plus, for the others, this weight
+// times the square of how far their residual exceeds a tolerance (luma, chroma). A sample the repair
+// left alone is free to move a little, as coding noise would, but not to take the spot's ringing.
+constexpr float kSettleWeight = 4.0f;
+constexpr float kLumaTolerance = 8.0f;
+constexpr float kChromaTolerance = 5.0f;
 
 using Block = std::array<float, kBlockSamples>;
 
@@ -63,6 +74,7 @@ using Component = QuantisedComponent;
 // each basis image is basis[v][y] * basis[u][x].
 struct DctBasis {
     std::array<std::array<float, kBlockSide>, kBlockSide> basis{};
+    std::array<std::array<float, kBlockSide>, kBlockSide> transposed{};
     DctBasis()
     {
         const double pi = std::acos(-1.0);
@@ -70,6 +82,9 @@ struct DctBasis {
             for (std::size_t x = 0; x < kBlockSide; ++x)
                 basis[u][x] = static_cast<float>((u == 0 ? std::sqrt(1.0 / 8) : std::sqrt(2.0 / 8)) *
                                                  std::cos(static_cast<double>((2 * x + 1) * u) * pi / 16));
+        for (std::size_t u = 0; u < kBlockSide; ++u)
+            for (std::size_t x = 0; x < kBlockSide; ++x)
+                transposed[x][u] = basis[u][x];
     }
     float at(int u, int v, int x, int y) const
     {
@@ -84,26 +99,28 @@ const DctBasis& dctBasis()
     return basis;
 }
 
+// `out` is `matrix` times `in`, transposed (both blocks row by row).
+FLECKFIX_INLINE_IN_VECTOR_LOOP void multiplyTransposed(
+    const std::array<std::array<float, kBlockSide>, kBlockSide>& matrix, const Block& in, Block& out)
+{
+    for (std::size_t u = 0; u < kBlockSide; ++u) {
+        float row[kBlockSide] = {};
+        for (std::size_t x = 0; x < kBlockSide; ++x)
+            for (std::size_t column = 0; column < kBlockSide; ++column)
+                row[column] += matrix[u][x] * in[x * kBlockSide + column];
+        for (std::size_t column = 0; column < kBlockSide; ++column)
+            out[column * kBlockSide + u] = row[column];
+    }
+}
+
 // The 2-D transform of `block` (samples row by row to coefficients v * 8 + u), or back: the basis
 // matrix (or its transpose) times the block, transposed, twice.
-void transform(Block& block, bool forward)
+FLECKFIX_VECTOR_LOOP void transform(Block& block, bool forward)
 {
-    const auto& basis = dctBasis().basis;
-    auto pass = [&](const Block& in, Block& out) {
-        float product[kBlockSide][kBlockSide] = {};
-        for (std::size_t u = 0; u < kBlockSide; ++u)
-            for (std::size_t x = 0; x < kBlockSide; ++x) {
-                const float factor = forward ? basis[u][x] : basis[x][u];
-                for (std::size_t column = 0; column < kBlockSide; ++column)
-                    product[u][column] += factor * in[x * kBlockSide + column];
-            }
-        for (std::size_t u = 0; u < kBlockSide; ++u)
-            for (std::size_t column = 0; column < kBlockSide; ++column)
-                out[column * kBlockSide + u] = product[u][column];
-    };
+    const auto& matrix = forward ? dctBasis().basis : dctBasis().transposed;
     Block half;
-    pass(block, half);
-    pass(half, block);
+    multiplyTransposed(matrix, block, half);
+    multiplyTransposed(matrix, half, block);
 }
 
 // The encoder's sample of component `c` at (sx, sy): the mean of the pixels it spans.
@@ -154,11 +171,80 @@ bool repairStandsOut(const Block& target, const Block& original, const std::arra
     return largestRepair >= kLeastRepairToSpread * std::max(medianOf(others, count), 1.0f);
 }
 
+struct SettleCost {
+    const std::array<bool, kBlockSamples>& repaired;
+    float tolerance;
+
+    float of(float residual, int k) const
+    {
+        if (repaired[at(k)])
+            return residual * residual;
+        const float excess = std::max(std::abs(residual) - tolerance, 0.0f);
+        return kSettleWeight * excess * excess;
+    }
+    float slope(float residual, int k) const
+    {
+        if (repaired[at(k)])
+            return 2 * residual;
+        const float excess = std::max(std::abs(residual) - tolerance, 0.0f);
+        return std::copysign(2 * kSettleWeight * excess, residual);
+    }
+};
+
+// Steps single coefficients by one quantisation step while a step lowers the settling cost, the
+// best step each round. The greedy steps before weigh every unrepaired sample alike, so they may
+// leave a few of them carrying the spot's ringing, or refuse a step for one sample only.
+// The cost is convex, so a step's gain is at most its slope times the step less the repaired
+// samples' curvature; candidates are tried exactly in the order of that bound until none can win.
+bool settle(Block& residual, const SettleCost& cost, const Block& steps, const Block& energyOnRepaired)
+{
+    const DctBasis& basis = dctBasis();
+    // Sample k of coefficient j's basis image.
+    const auto basisImage = [&](int j, int k) {
+        return basis.at(j % kBlockSide, j / kBlockSide, k % kBlockSide, k / kBlockSide);
+    };
+    bool moved = false;
+    for (int round = 0; round < kSettleRounds; ++round) {
+        Block slope;
+        for (int k = 0; k < kBlockSamples; ++k)
+            slope[at(k)] = cost.slope(residual[at(k)], k);
+        transform(slope, true);
+        const auto moveOf = [&](int j) { return (slope[at(j)] > 0 ? 1.0f : -1.0f) * steps[at(j)]; };
+        std::array<std::pair<float, int>, kBlockSamples> candidates;  // (bound on the gain, coefficient)
+        int count = 0;
+        for (int j = 0; j < kBlockSamples; ++j) {
+            const float step = steps[at(j)];
+            const float bound = step * std::abs(slope[at(j)]) - step * step * energyOnRepaired[at(j)];
+            if (bound > 0)
+                candidates[at(count++)] = {bound, j};
+        }
+        std::sort(candidates.begin(), candidates.begin() + count, std::greater<>());
+        float bestGain = 0;
+        int best = -1;
+        for (int n = 0; n < count && candidates[at(n)].first > bestGain; ++n) {
+            const int j = candidates[at(n)].second;
+            float gain = 0;
+            for (int k = 0; k < kBlockSamples; ++k)
+                gain += cost.of(residual[at(k)], k) - cost.of(residual[at(k)] - moveOf(j) * basisImage(j, k), k);
+            if (gain > bestGain) {
+                bestGain = gain;
+                best = j;
+            }
+        }
+        if (best < 0)
+            break;
+        for (int k = 0; k < kBlockSamples; ++k)
+            residual[at(k)] -= moveOf(best) * basisImage(best, k);
+        moved = true;
+    }
+    return moved;
+}
+
 // Chooses the block's quantised coefficients: starting from a plain encoding's, steps one
 // coefficient at a time by one quantisation step where that brings the decoded block closest to
 // the repair, weighing the repaired samples fully and the others little, and refuses a step that
-// would move one of the others too far. Then writes samples that encode to those coefficients into
-// `work`.
+// would move one of the others too far; then settles them. Then writes samples that encode to those
+// coefficients into `work`.
 void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int blockX, int blockY)
 {
     Block target, original, weight;
@@ -196,7 +282,7 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
     // Every basis image has unit energy, so w is the unrepaired weight plus the rest of the
     // weight times the basis image's energy on the repaired samples.
     const DctBasis& basis = dctBasis();
-    Block energy;
+    Block energy, energyOnRepaired;
     for (int v = 0; v < kBlockSide; ++v)
         for (int u = 0; u < kBlockSide; ++u) {
             float onRepaired = 0;
@@ -205,6 +291,7 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
                 const float b = basis.at(u, v, k % kBlockSide, k / kBlockSide);
                 onRepaired += b * b;
             }
+            energyOnRepaired[at(v * kBlockSide + u)] = onRepaired;
             energy[at(v * kBlockSide + u)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
         }
     Block allowed;
@@ -246,6 +333,8 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
         residual = next;
         moved = true;
     }
+    const SettleCost cost{repaired, c.index == 0 ? kLumaTolerance : kChromaTolerance};
+    moved = settle(residual, cost, c.steps, energyOnRepaired) || moved;
     if (!moved)
         return;
     for (int j = 0; j < kBlockSide; ++j)

@@ -18,10 +18,12 @@
 // allow. Per block it chooses the quantised coefficients: from a plain encoding's, it steps single
 // coefficients by one quantisation step where that brings the decoded block closer to the repair,
 // weighing the repaired samples fully and the others little, and never moving one of the others
-// more than a few levels further than a plain encoding does; then it writes samples that encode to
-// them. A chroma sample shared by several pixels moves all of them alike. Blocks whose repair does
-// not stand well clear of their own variation (in texture a repair is as likely a false find) and
-// blocks at the image's edges are left to a plain encoding.
+// more than a few levels further than a plain encoding does; then it settles them, taking single
+// steps that bring the repaired samples closer at the least cost to the others, which may move as
+// far as coding noise does; then it writes samples that encode to them. A chroma sample shared by
+// several pixels moves all of them alike. Blocks whose repair does not stand well clear of their
+// own variation (in texture a repair is as likely a false find) and blocks at the image's edges
+// are left to a plain encoding.
 //
 // `decoded` is the input as it was decoded; `changes` lists every pixel where `work` may differ
 // from it. Both must outlive the fit. The result does not depend on how the work is shared out.

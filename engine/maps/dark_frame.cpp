@@ -11,10 +11,10 @@
 #include "common/image_rows.h"
 #include "common/messages.h"
 #include "common/parallel.h"
+#include "common/vector_loop.h"
 #include "imagefiles/jpeg_input.h"
 #include "maps/map_creation.h"
 #include "maps/pixel_map.h"
-#include "repair/vector_loop.h"
 
 int repairFromDarkFrame(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
                         ImageRows& work)

@@ -15,13 +15,13 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "common/row_arrival.h"
+#include "common/vector_loop.h"
 #include "imagefiles/image_memory.h"
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "repair/candidates.h"
 #include "repair/isolated_detection.h"
-#include "repair/vector_loop.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/image_rows.h"
+#include "common/vector_loop.h"
 #include "repair/detection.h"
 #include "repair/detection_rules.h"
 #include "repair/intensity.h"
-#include "repair/vector_loop.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/image_rows.h"
+#include "common/vector_loop.h"
 #include "repair/candidates.h"
 #include "repair/neighborhood.h"
-#include "repair/vector_loop.h"
 
 namespace {
 

@@ -156,4 +156,56 @@ TEST(QuantisationFit, LeavesRepairsInTextureToAPlainEncoding)
         ASSERT_TRUE(std::equal(before.row(y), before.row(y) + before.rowSize(), repaired.work.row(y))) << y;
 }
 
+// Nine white or one-channel spots of levels 160-255 in the sky, at one of six offsets.
+std::vector<Defect> spotsInTheSky(int offset)
+{
+    std::vector<Defect> defects;
+    for (int n = 0; n < 9; ++n) {
+        const auto level = static_cast<std::uint8_t>(160 + (n * 37 + offset * 53) % 96);
+        const int raised = (n + offset) % 4;  // red, green, blue or all three
+        defects.push_back({5 + (n % 3) * 21 + offset % 3, 5 + (n / 3) * 21 + offset / 3,
+                           raised == 0 || raised == 3 ? level : std::uint8_t{40},
+                           raised == 1 || raised == 3 ? level : std::uint8_t{38},
+                           raised == 2 || raised == 3 ? level : std::uint8_t{45}});
+    }
+    return defects;
+}
+
+// Spots a plain encoding brings back by more than 10 levels come out at half that or less, even
+// where the best step for the spot moves one other sample of its block a little too far; the
+// pixels away from the spots stay near the plain encoding.
+TEST(QuantisationFit, HalvesEverySpotAPlainEncodingBringsBack)
+{
+    int spotsBroughtBack = 0;
+    for (int offset = 0; offset < 6; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::vector<Defect> defects = spotsInTheSky(offset);
+        TemporaryFolder folder;
+        InputJpeg input;
+        Repaired repaired = repairPerfectly(folder, makeScene(false), defects, input);
+        const ImageRows plain = saveAndDecode(input, repaired.work, folder / "plain.jpg");
+        QuantisationFit(input, repaired.decoded, repaired.work, repaired.changes).fitRows();
+        const ImageRows fitted = saveAndDecode(input, repaired.work, folder / "fitted.jpg");
+
+        for (const Defect& defect : defects) {
+            const int plainError = largestError(plain, repaired.ceiling, defect.x, defect.y);
+            if (plainError <= 10)
+                continue;
+            ++spotsBroughtBack;
+            EXPECT_LE(2 * largestError(fitted, repaired.ceiling, defect.x, defect.y), plainError)
+                << defect.x << "," << defect.y;
+        }
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool nearASpot = std::any_of(defects.begin(), defects.end(), [&](const Defect& defect) {
+                    return std::max(std::abs(x - defect.x), std::abs(y - defect.y)) < 3;
+                });
+                if (!nearASpot) {
+                    ASSERT_LE(largestError(fitted, plain, x, y), 12) << x << "," << y;
+                }
+            }
+    }
+    EXPECT_GE(spotsBroughtBack, 4);  // the layouts still test what they are for
+}
+
 }  // namespace
