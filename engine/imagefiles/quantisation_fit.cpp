@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,9 +34,10 @@ constexpr int kSettleRounds = 8;
 // The settling cost is the repaired samples' squared residual plus, for the others, this weight
 // times the square of how far their residual exceeds a tolerance (luma, chroma). A sample the repair
 // left alone is free to move a little, as coding noise would, but not to take the spot's ringing.
+// The largest disturbance still bounds every step.
 constexpr float kSettleWeight = 4.0f;
-constexpr float kLumaTolerance = 8.0f;
-constexpr float kChromaTolerance = 5.0f;
+constexpr float kLumaTolerance = 5.0f;
+constexpr float kChromaTolerance = 4.0f;
 
 using Block = std::array<float, kBlockSamples>;
 
@@ -75,6 +77,7 @@ using Component = QuantisedComponent;
 struct DctBasis {
     std::array<std::array<float, kBlockSide>, kBlockSide> basis{};
     std::array<std::array<float, kBlockSide>, kBlockSide> transposed{};
+    std::array<Block, kBlockSamples> images{};  // images[v * 8 + u][y * 8 + x]
     DctBasis()
     {
         const double pi = std::acos(-1.0);
@@ -85,6 +88,9 @@ struct DctBasis {
         for (std::size_t u = 0; u < kBlockSide; ++u)
             for (std::size_t x = 0; x < kBlockSide; ++x)
                 transposed[x][u] = basis[u][x];
+        for (std::size_t j = 0; j < kBlockSamples; ++j)
+            for (std::size_t k = 0; k < kBlockSamples; ++k)
+                images[j][k] = basis[j / kBlockSide][k / kBlockSide] * basis[j % kBlockSide][k % kBlockSide];
     }
     float at(int u, int v, int x, int y) const
     {
@@ -172,42 +178,66 @@ bool repairStandsOut(const Block& target, const Block& original, const std::arra
 }
 
 struct SettleCost {
-    const std::array<bool, kBlockSamples>& repaired;
+    Block repaired;  // 1 for a repaired sample, else 0
+    Block allowed;   // the largest residual a sample may take
     float tolerance;
 
-    float of(float residual, int k) const
+    FLECKFIX_INLINE_IN_VECTOR_LOOP float of(float residual, int k) const
     {
-        if (repaired[at(k)])
-            return residual * residual;
         const float excess = std::max(std::abs(residual) - tolerance, 0.0f);
-        return kSettleWeight * excess * excess;
+        return repaired[at(k)] * residual * residual + (1 - repaired[at(k)]) * kSettleWeight * excess * excess;
     }
     float slope(float residual, int k) const
     {
-        if (repaired[at(k)])
-            return 2 * residual;
         const float excess = std::max(std::abs(residual) - tolerance, 0.0f);
-        return std::copysign(2 * kSettleWeight * excess, residual);
+        return repaired[at(k)] * 2 * residual +
+               (1 - repaired[at(k)]) * std::copysign(2 * kSettleWeight * excess, residual);
     }
 };
 
+// How much moving the residual by `move` times basis image `image` lowers the settling cost, or
+// nothing where a sample would go beyond what it is allowed.
+FLECKFIX_VECTOR_LOOP std::optional<float> gainOfStep(const Block& residual, const Block& costNow,
+                                                     const SettleCost& cost, const Block& image, float move)
+{
+    Block lost, beyondAllowed;  // per sample: the cost it loses and how far it goes beyond its allowance
+    for (std::size_t k = 0; k < kBlockSamples; ++k) {
+        const float next = residual[k] - move * image[k];
+        beyondAllowed[k] = std::abs(next) - cost.allowed[k];
+        lost[k] = costNow[k] - cost.of(next, static_cast<int>(k));
+    }
+    // Row by row into a sum per column, then the columns, so that both run eight samples at a time.
+    std::array<float, kBlockSide> gains{}, largestBeyond{};
+    for (std::size_t y = 0; y < kBlockSide; ++y)
+        for (std::size_t x = 0; x < kBlockSide; ++x) {
+            gains[x] += lost[y * kBlockSide + x];
+            largestBeyond[x] = std::max(largestBeyond[x], beyondAllowed[y * kBlockSide + x]);
+        }
+    float gain = 0;
+    for (std::size_t x = 0; x < kBlockSide; ++x) {
+        if (largestBeyond[x] > 0)
+            return std::nullopt;
+        gain += gains[x];
+    }
+    return gain;
+}
+
 // Steps single coefficients by one quantisation step while a step lowers the settling cost, the
-// best step each round. The greedy steps before weigh every unrepaired sample alike, so they may
-// leave a few of them carrying the spot's ringing, or refuse a step for one sample only.
+// best step each round. The greedy steps before weigh every unrepaired sample alike and give up on
+// a coefficient once a step of it is refused, so they may leave the spot partly back or a few other
+// samples carrying its ringing.
 // The cost is convex, so a step's gain is at most its slope times the step less the repaired
 // samples' curvature; candidates are tried exactly in the order of that bound until none can win.
 bool settle(Block& residual, const SettleCost& cost, const Block& steps, const Block& energyOnRepaired)
 {
-    const DctBasis& basis = dctBasis();
-    // Sample k of coefficient j's basis image.
-    const auto basisImage = [&](int j, int k) {
-        return basis.at(j % kBlockSide, j / kBlockSide, k % kBlockSide, k / kBlockSide);
-    };
+    const auto& basisImages = dctBasis().images;
     bool moved = false;
     for (int round = 0; round < kSettleRounds; ++round) {
-        Block slope;
-        for (int k = 0; k < kBlockSamples; ++k)
+        Block slope, costNow;
+        for (int k = 0; k < kBlockSamples; ++k) {
             slope[at(k)] = cost.slope(residual[at(k)], k);
+            costNow[at(k)] = cost.of(residual[at(k)], k);
+        }
         transform(slope, true);
         const auto moveOf = [&](int j) { return (slope[at(j)] > 0 ? 1.0f : -1.0f) * steps[at(j)]; };
         std::array<std::pair<float, int>, kBlockSamples> candidates;  // (bound on the gain, coefficient)
@@ -223,18 +253,17 @@ bool settle(Block& residual, const SettleCost& cost, const Block& steps, const B
         int best = -1;
         for (int n = 0; n < count && candidates[at(n)].first > bestGain; ++n) {
             const int j = candidates[at(n)].second;
-            float gain = 0;
-            for (int k = 0; k < kBlockSamples; ++k)
-                gain += cost.of(residual[at(k)], k) - cost.of(residual[at(k)] - moveOf(j) * basisImage(j, k), k);
-            if (gain > bestGain) {
-                bestGain = gain;
+            const std::optional<float> gain = gainOfStep(residual, costNow, cost, basisImages[at(j)], moveOf(j));
+            if (gain && *gain > bestGain) {
+                bestGain = *gain;
                 best = j;
             }
         }
         if (best < 0)
             break;
+        const float move = moveOf(best);
         for (int k = 0; k < kBlockSamples; ++k)
-            residual[at(k)] -= moveOf(best) * basisImage(best, k);
+            residual[at(k)] -= move * basisImages[at(best)][at(k)];
         moved = true;
     }
     return moved;
@@ -333,7 +362,9 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
         residual = next;
         moved = true;
     }
-    const SettleCost cost{repaired, c.index == 0 ? kLumaTolerance : kChromaTolerance};
+    SettleCost cost{{}, allowed, c.index == 0 ? kLumaTolerance : kChromaTolerance};
+    for (int k = 0; k < kBlockSamples; ++k)
+        cost.repaired[at(k)] = repaired[at(k)] ? 1.0f : 0.0f;
     moved = settle(residual, cost, c.steps, energyOnRepaired) || moved;
     if (!moved)
         return;

@@ -171,12 +171,12 @@ std::vector<Defect> spotsInTheSky(int offset)
     return defects;
 }
 
-// Spots a plain encoding brings back by more than 10 levels come out at half that or less, even
-// where the best step for the spot moves one other sample of its block a little too far; the
-// pixels away from the spots stay near the plain encoding.
-TEST(QuantisationFit, HalvesEverySpotAPlainEncodingBringsBack)
+// Spots a plain encoding brings back by more than 10 levels come out within 10 levels, and at half
+// the error or less all told, even where the best step for a spot moves another sample of its block
+// a little too far; the pixels away from the spots stay near the plain encoding.
+TEST(QuantisationFit, SpotsAPlainEncodingBringsBackComeOutWithinTenLevels)
 {
-    int spotsBroughtBack = 0;
+    int spotsBroughtBack = 0, plainErrors = 0, fittedErrors = 0;
     for (int offset = 0; offset < 6; ++offset) {
         SCOPED_TRACE(offset);
         const std::vector<Defect> defects = spotsInTheSky(offset);
@@ -191,9 +191,11 @@ TEST(QuantisationFit, HalvesEverySpotAPlainEncodingBringsBack)
             const int plainError = largestError(plain, repaired.ceiling, defect.x, defect.y);
             if (plainError <= 10)
                 continue;
+            const int fittedError = largestError(fitted, repaired.ceiling, defect.x, defect.y);
+            EXPECT_LE(fittedError, 10) << defect.x << "," << defect.y;
             ++spotsBroughtBack;
-            EXPECT_LE(2 * largestError(fitted, repaired.ceiling, defect.x, defect.y), plainError)
-                << defect.x << "," << defect.y;
+            plainErrors += plainError;
+            fittedErrors += fittedError;
         }
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
@@ -206,6 +208,7 @@ TEST(QuantisationFit, HalvesEverySpotAPlainEncodingBringsBack)
             }
     }
     EXPECT_GE(spotsBroughtBack, 4);  // the layouts still test what they are for
+    EXPECT_LE(2 * fittedErrors, plainErrors);
 }
 
 }  // namespace
