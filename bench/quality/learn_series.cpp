@@ -20,8 +20,9 @@
 //     (scoreRepair);
 //   - the time and peak memory of the learning run.
 // With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
-// every side, instead of a learned map: the best that map repair can do. --lowest-level sets the
-// least level a defect is raised to (160 by default, 255 for saturated hot pixels only).
+// every side, instead of a learned map (and repaired as one): the best that map repair can do.
+// --lowest-level sets the least level a defect is raised to (160 by default, 255 for saturated hot
+// pixels only).
 
 #include <algorithm>
 #include <array>
@@ -165,7 +166,9 @@ std::vector<PixelMapEntry> readMapBlocks(const std::string& path)
 // one would not fit a repair.
 void writeTrueMap(const std::string& path, const std::vector<Defect>& defects, int growth)
 {
-    std::string map;
+    // Marked as learned, so that -r repairs it as it repairs a learned map.
+    std::string map = "# Pixel Map File\n#\n" + std::string(kLearnedMapMarker) + std::to_string(kSceneCount) +
+                      " photographs: the exact defect blocks\n\n";
     for (const Defect& d : defects) {
         const PixelMapEntry bare{d.x, d.y, d.x + d.width - 1, d.y + d.height - 1, std::max(d.width, d.height), 0};
         const PixelMapEntry block = grownBlock(bare, growth, kSceneWidth, kSceneHeight);

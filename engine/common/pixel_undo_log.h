@@ -25,6 +25,7 @@ public:
 
     // True while the log holds every write recorded since it was made.
     bool keeping() const { return keeping_; }
+    bool empty() const { return pixels_.empty(); }
     std::size_t maxRecords() const { return maxRecords_; }
     // How many more records the log takes before it gives up.
     std::size_t recordsLeft() const { return maxRecords_ - pixels_.size(); }

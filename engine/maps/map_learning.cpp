@@ -20,6 +20,7 @@
 #include "imagefiles/jpeg_input.h"
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
+#include "maps/pixel_map.h"
 #include "repair/candidates.h"
 #include "repair/isolated_detection.h"
 
@@ -41,8 +42,8 @@ std::string printableName(std::string name)
 
 std::string learnedMapHeader(const EngineOptions& options, int minimumRise)
 {
-    std::string header =
-        "# Pixel Map File\n#\n# Learned from " + std::to_string(options.learningPhotos.size()) + " photographs:\n";
+    std::string header = "# Pixel Map File\n#\n" + std::string(kLearnedMapMarker) +
+                         std::to_string(options.learningPhotos.size()) + " photographs:\n";
     for (const std::string& photo : options.learningPhotos)
         header += "#   " + mapHeaderName(photo, 4) + "\n";
     header += "# Detection threshold: " + std::to_string(options.hotThreshold) +

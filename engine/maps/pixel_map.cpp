@@ -190,6 +190,8 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
     while (const std::optional<std::string_view> piece = reader.next()) {
         if (table.entries.size() >= PixelMapTable::kMaximumEntries)
             break;
+        if (piece->starts_with(kLearnedMapMarker))
+            table.learnedFromPhotographs = true;
         const std::optional<PixelMapEntry> entry = readPixelMapLine(*piece);
         if (!entry)
             continue;
@@ -212,8 +214,20 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
                      static_cast<int>(PixelMapTable::kMaximumEntries));
 }
 
+// Logs in `repaired` every pixel within the reach of `block`'s repair where `work` differs from `input`.
+void logRepairedPixels(const EngineOptions& options, const PixelMapEntry& block, const ImageRows& input,
+                       const ImageRows& work, PixelUndoLog& repaired)
+{
+    // The halo repair of a very hot pixel reaches one further than the halo radius.
+    const int reach = options.haloFixRadius + 1;
+    for (int y = block.y1 - reach; y <= block.y2 + reach; ++y)
+        for (int x = block.x1 - reach; x <= block.x2 + reach; ++x)
+            if (std::memcmp(work.pixel(x, y), input.pixel(x, y), 3) != 0)
+                repaired.record(input, x, y);
+}
+
 void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics, const PixelMapTable& table,
-                  ImageRows& input, ImageRows& work)
+                  ImageRows& input, ImageRows& work, PixelUndoLog* repaired)
 {
     copyImageRowsInParallel(input, work);
     printMessage(kStepMessages, "Removing hot pixels and halos");
@@ -228,15 +242,18 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
             continue;
         state.fixRadius = block.fixRadius;
         repairBlock(options, state, counters, block, input, work);
+        if (repaired != nullptr)
+            logRepairedPixels(options, block, input, work, *repaired);
     }
     state.fixRadius = optionsFixRadius;
 }
 
 int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-                  ImageRows& work)
+                  ImageRows& work, PixelUndoLog& learnedRepairs)
 {
     PixelMapTable table;
     readPixelMap(options.pixelMapFile, table);
-    repairBlocks(options, state, statistics, table, input, work);
+    repairBlocks(options, state, statistics, table, input, work,
+                 table.learnedFromPhotographs ? &learnedRepairs : nullptr);
     return 0;
 }

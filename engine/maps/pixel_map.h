@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/pixel_map_entry.h"
+#include "common/pixel_undo_log.h"
 #include "common/run_state.h"
 
 struct EngineOptions;
@@ -18,7 +19,11 @@ struct PassStatistics;
 struct PixelMapTable {
     static constexpr std::size_t kMaximumEntries = 1048576;  // map lines beyond this are ignored
     std::vector<PixelMapEntry> entries;
+    bool learnedFromPhotographs = false;  // the file starts a line with kLearnedMapMarker
 };
+
+// The start of the header line that names how many photographs a learned map (-l) came from.
+inline constexpr std::string_view kLearnedMapMarker = "# Learned from ";
 
 // Reads one map line of the form x1|y1|x2|y2|fixRadius: each number may follow blanks and a sign,
 // each bar must follow its number directly, and whatever follows the fifth number is ignored.
@@ -31,7 +36,8 @@ std::optional<PixelMapEntry> readPixelMapLine(std::string_view line);
 inline constexpr std::uint64_t kMaximumPixelMapBytes = std::uint64_t{256} << 20;
 
 // Fills `table` from the map file at `path`, in lines of up to 1023 characters (a longer line is
-// read as several), LF or CR LF. Ends the process when the file cannot be opened or read (a folder).
+// read as several), LF or CR LF, and notes whether it was learned from photographs. Ends the
+// process when the file cannot be opened or read (a folder).
 void readPixelMap(const std::string& path, PixelMapTable& table);
 
 // Whether a block and every pixel that its detection, interpolation and halo repair read lie inside
@@ -42,10 +48,13 @@ bool blockFitsRepair(const EngineOptions& options, const PixelMapEntry& block, i
 // (blockFitsRepair): each block pixel is graded on `input` by the primary detection, replaced in `work`
 // by the interpolation with the block's fix radius, and gets halo repair in `work` by its grade.
 // Blocks read the unrepaired `input`, so a later block decides pixels that blocks share.
-// Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards.
+// Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards. When `repaired` is
+// given, logs in it every pixel where a block's repair left `work` different from `input`.
 void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics, const PixelMapTable& table,
-                  ImageRows& input, ImageRows& work);
+                  ImageRows& input, ImageRows& work, PixelUndoLog* repaired = nullptr);
 
 // Map-driven repair: reads `options.pixelMapFile` and repairs its blocks from `input` into `work`.
+// When the map was learned from photographs, logs in `learnedRepairs` every pixel the repair changed
+// (so that they can be fitted to the input's quantisation); otherwise leaves it empty.
 int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-                  ImageRows& work);
+                  ImageRows& work, PixelUndoLog& learnedRepairs);

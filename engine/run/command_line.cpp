@@ -144,7 +144,9 @@ use these options or change any of them from their default settings.
                                  chance (after standing out in only 1, far
                                  beyond it), or stands out in 2 beside a
                                  kept pixel; -t sets how far it must stand
-                                 out; repair with -r, best with -a0
+                                 out; repair with -r, best with -a0 (-r
+                                 fits a learned map's repairs to the
+                                 input's quantisation, as -g3 does)
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60

@@ -52,13 +52,20 @@ bool repairsAutomatically(const EngineOptions& options)
     return !options.usePixelMapFile && !options.useDarkFrameImage;
 }
 
-// Isolated Pixel Detection's repairs are re-encoded with the input's own tables in the colour space
-// they were made in, so the quantisation they meet is known beforehand.
+// The repairs are re-encoded with the input's own tables in the colour space they were made in, so
+// the quantisation they meet is known beforehand.
+bool savesWithInputQuantisation(const EngineOptions& options, std::optional<SampleSpace> sampleSpace)
+{
+    return options.outputFormat != kOutputBmp && options.quality == 0 && sampleSpace == SampleSpace::YCbCr;
+}
+
+// Isolated Pixel Detection's repairs, and those of a map learned from photographs, are fitted to
+// that quantisation; the repairs of other maps are encoded plainly.
 bool fitsRepairsToQuantisation(const EngineOptions& options, const RunState& state,
                                std::optional<SampleSpace> sampleSpace)
 {
     return repairsAutomatically(options) && state.primaryDetectionKind == DetectionKind::IsolatedPixel &&
-           options.outputFormat != kOutputBmp && options.quality == 0 && sampleSpace == SampleSpace::YCbCr;
+           savesWithInputQuantisation(options, sampleSpace);
 }
 
 // Reads every row of the input into `rows`, for the first time or `again` from the coefficients the
@@ -73,12 +80,13 @@ bool readInputRows(InputJpeg& inputJpeg, ImageRows& rows, bool again, const Rows
     return true;
 }
 
-// `inputUndo` logs the automatic passes' writes to `input`; the other repairs are not logged.
+// `inputUndo` logs the automatic passes' writes to `input`; `learnedMapRepairs` the pixels a learned
+// map's repair changed in `work`.
 void repair(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
-            ImageRows& work, AutomaticRepair& automatic)
+            ImageRows& work, AutomaticRepair& automatic, PixelUndoLog& learnedMapRepairs)
 {
     if (options.usePixelMapFile)
-        repairFromMap(options, state, statistics, input, work);
+        repairFromMap(options, state, statistics, input, work, learnedMapRepairs);
     else if (options.useDarkFrameImage && options.darkFrameSubtraction)
         subtractDarkFrame(options, state, input, work);
     else if (options.useDarkFrameImage)
@@ -172,6 +180,8 @@ int runRepair(EngineOptions& options)
     const std::uint64_t imageBytes = static_cast<std::uint64_t>(state.pixelCount) * 3;
     PixelUndoLog inputUndo((blockExact && repairsAutomatically(options)) || fitsQuantisation,
                            PixelUndoLog::recordsWithin(blockExact ? imageBytes : imageBytes / 8));
+    PixelUndoLog learnedMapRepairs(options.usePixelMapFile && savesWithInputQuantisation(options, sampleSpace),
+                                   PixelUndoLog::recordsWithin(imageBytes / 8));
     // The automatic repair's first sweep works beside the decoder, on the rows already read.
     RowArrival arrival;
     AutomaticRepair automatic(options, state, statistics, input, work, inputUndo);
@@ -188,8 +198,10 @@ int runRepair(EngineOptions& options)
 
     if (!sampleSpace)
         fatalError("Cannot process this file without converting colorspace.\n");
-    repair(options, state, statistics, input, work, automatic);
+    repair(options, state, statistics, input, work, automatic, learnedMapRepairs);
     // `input` becomes the image as decoded again, for the block-exact save and the quantisation fit.
+    // A map's repair leaves `input` as it was read.
+    const bool fitsLearnedMap = learnedMapRepairs.keeping() && !learnedMapRepairs.empty();
     const bool undone = inputUndo.keeping();
     if (undone) {
         inputUndo.undo(input);
@@ -197,6 +209,8 @@ int runRepair(EngineOptions& options)
             invertColorChannels(input);
     } else if (blockExact && !readInputRows(inputJpeg, input, true)) {
         return kLibraryError;
+    } else if (!blockExact && fitsLearnedMap && options.InvertColorChannels) {
+        invertColorChannels(input);
     }
     if (options.InvertColorChannels)
         invertColorChannels(work);
@@ -205,9 +219,12 @@ int runRepair(EngineOptions& options)
     // The quantisation fit runs beside the encoder, which waits for each MCU row, but before the
     // block-exact save, which compares the whole image first.
     std::unique_ptr<QuantisationFit> fit;
-    if (fitsQuantisation && undone) {
+    const PixelUndoLog* fittedRepairs = fitsQuantisation && undone ? &inputUndo
+                                        : fitsLearnedMap           ? &learnedMapRepairs
+                                                                   : nullptr;
+    if (fittedRepairs != nullptr) {
         try {
-            fit = std::make_unique<QuantisationFit>(inputJpeg, input, work, inputUndo);
+            fit = std::make_unique<QuantisationFit>(inputJpeg, input, work, *fittedRepairs);
         } catch (const std::bad_alloc&) {
             // Without the memory for its block lists the repair is encoded plainly.
         }

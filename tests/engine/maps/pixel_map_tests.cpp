@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "common/engine_options.h"
@@ -367,19 +368,42 @@ TEST(RepairBlocks, TablesThatRepairNothingLeaveTheInputInWork)
     }
 }
 
-TEST(RepairFromMap, RepairsTheBlocksOfTheMapFile)
+// A learned map (its header says so) also logs the pixels its repair changed, for the quantisation
+// fit; a map of any other kind logs nothing.
+TEST(RepairFromMap, RepairsTheBlocksOfTheMapFileAndLogsALearnedMapsChanges)
 {
-    testsupport::TemporaryFolder folder;
-    BlockRepair repair(20, 20);
-    repair.options.pixelMapFile = (folder / "map.txt").string();
-    testsupport::writeFileBytes(repair.options.pixelMapFile, "# map\n8|8|8|8|1|600\n-8|8|8|8|1\n");
-    repair.setGrey(8, 8, 200);
-    selectAlgorithms(repair.options, SampleSpace::Rgb, repair.state);
+    for (const bool learned : {false, true}) {
+        SCOPED_TRACE(learned);
+        testsupport::TemporaryFolder folder;
+        BlockRepair repair(20, 20);
+        repair.options.pixelMapFile = (folder / "map.txt").string();
+        testsupport::writeFileBytes(
+            repair.options.pixelMapFile,
+            std::string(learned ? "# Pixel Map File\n#\n# Learned from 3 photographs:\n" : "# map\n") +
+                "8|8|8|8|1|600\n-8|8|8|8|1\n");
+        repair.setGrey(8, 8, 200);
+        selectAlgorithms(repair.options, SampleSpace::Rgb, repair.state);
+        PixelUndoLog learnedRepairs(true);
 
-    captureMessages([&] { repairFromMap(repair.options, repair.state, repair.statistics, repair.input, repair.work); });
+        captureMessages([&] {
+            repairFromMap(repair.options, repair.state, repair.statistics, repair.input, repair.work, learnedRepairs);
+        });
 
-    EXPECT_EQ(repair.counters().replaced, 1);
-    EXPECT_EQ(repair.work.pixel(8, 8)[0], 40);
+        EXPECT_EQ(repair.counters().replaced, 1);
+        EXPECT_EQ(repair.work.pixel(8, 8)[0], 40);
+        std::set<std::pair<int, int>> logged;
+        learnedRepairs.forEachPixel([&](int x, int y) { logged.insert({x, y}); });
+        if (!learned) {
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool changed =
+                    !std::equal(repair.work.pixel(x, y), repair.work.pixel(x, y) + 3, repair.input.pixel(x, y));
+                EXPECT_EQ(logged.count({x, y}), changed ? 1u : 0u) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace
