@@ -23,6 +23,7 @@ struct EngineOptions {
 
     bool usePixelMapFile = false;
     std::string pixelMapFile;
+    bool pixelMapLearned = false;  // the -r map says it was learned from photographs (-l)
     bool useDarkFrameImage = false;
     std::string darkFrameImage;
     bool createMap = false;
@@ -35,6 +36,7 @@ struct EngineOptions {
     int veryHotThreshold = 60;
     int detectionRadius = 2;
     int interpolationAlgorithm = 3;
+    bool interpolationChosen = false;   // -a was given
     bool darkFrameSubtraction = false;  // set by -a5 and never cleared
     int correctionMode = 0;             // 0 hot pixels and halos, 1 hot pixels only
     int numberOfPasses = 1;

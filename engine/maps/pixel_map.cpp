@@ -4,9 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/engine_options.h"
@@ -179,6 +182,25 @@ std::optional<PixelMapEntry> readPixelMapLine(std::string_view line)
     return entry;
 }
 
+bool isLearnedMapFile(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream file(path);
+    // The marker is the third line of a learned map; a longer line than the reader's, or a header
+    // of hundreds of lines, is no learned map's.
+    char line[1024];
+    for (int lines = 0; lines < 256 && file.getline(line, sizeof line); ++lines) {
+        const std::string_view text(line);
+        if (text.starts_with(kLearnedMapMarker))
+            return true;
+        if (!text.starts_with('#') && text.find_first_not_of(" \t\r") != std::string_view::npos)
+            return false;
+    }
+    return false;
+}
+
 void readPixelMap(const std::string& path, PixelMapTable& table)
 {
     printMessage(kStepMessages, "Reading map file");
@@ -190,8 +212,6 @@ void readPixelMap(const std::string& path, PixelMapTable& table)
     while (const std::optional<std::string_view> piece = reader.next()) {
         if (table.entries.size() >= PixelMapTable::kMaximumEntries)
             break;
-        if (piece->starts_with(kLearnedMapMarker))
-            table.learnedFromPhotographs = true;
         const std::optional<PixelMapEntry> entry = readPixelMapLine(*piece);
         if (!entry)
             continue;
@@ -253,7 +273,6 @@ int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics&
 {
     PixelMapTable table;
     readPixelMap(options.pixelMapFile, table);
-    repairBlocks(options, state, statistics, table, input, work,
-                 table.learnedFromPhotographs ? &learnedRepairs : nullptr);
+    repairBlocks(options, state, statistics, table, input, work, options.pixelMapLearned ? &learnedRepairs : nullptr);
     return 0;
 }

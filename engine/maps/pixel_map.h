@@ -19,11 +19,15 @@ struct PassStatistics;
 struct PixelMapTable {
     static constexpr std::size_t kMaximumEntries = 1048576;  // map lines beyond this are ignored
     std::vector<PixelMapEntry> entries;
-    bool learnedFromPhotographs = false;  // the file starts a line with kLearnedMapMarker
 };
 
 // The start of the header line that names how many photographs a learned map (-l) came from.
 inline constexpr std::string_view kLearnedMapMarker = "# Learned from ";
+
+// Whether the map file at `path` was learned from photographs: a comment line before its first
+// block starts with kLearnedMapMarker. False for a file that cannot be read, and for a device or
+// pipe, which only readPixelMap may read.
+bool isLearnedMapFile(const std::string& path);
 
 // Reads one map line of the form x1|y1|x2|y2|fixRadius: each number may follow blanks and a sign,
 // each bar must follow its number directly, and whatever follows the fifth number is ignored.
@@ -36,8 +40,7 @@ std::optional<PixelMapEntry> readPixelMapLine(std::string_view line);
 inline constexpr std::uint64_t kMaximumPixelMapBytes = std::uint64_t{256} << 20;
 
 // Fills `table` from the map file at `path`, in lines of up to 1023 characters (a longer line is
-// read as several), LF or CR LF, and notes whether it was learned from photographs. Ends the
-// process when the file cannot be opened or read (a folder).
+// read as several), LF or CR LF. Ends the process when the file cannot be opened or read (a folder).
 void readPixelMap(const std::string& path, PixelMapTable& table);
 
 // Whether a block and every pixel that its detection, interpolation and halo repair read lie inside
@@ -54,7 +57,7 @@ void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics&
                   ImageRows& input, ImageRows& work, PixelUndoLog* repaired = nullptr);
 
 // Map-driven repair: reads `options.pixelMapFile` and repairs its blocks from `input` into `work`.
-// When the map was learned from photographs, logs in `learnedRepairs` every pixel the repair changed
-// (so that they can be fitted to the input's quantisation); otherwise leaves it empty.
+// When the map was learned from photographs (`options.pixelMapLearned`), logs in `learnedRepairs`
+// every pixel the repair changed, so that they can be fitted to the input's quantisation.
 int repairFromMap(const EngineOptions& options, RunState& state, PassStatistics& statistics, ImageRows& input,
                   ImageRows& work, PixelUndoLog& learnedRepairs);

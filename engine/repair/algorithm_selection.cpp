@@ -23,7 +23,8 @@ constexpr std::array kDetectionAlgorithms = {
 };
 
 constexpr std::array kInterpolationAlgorithms = {
-    InterpolationAlgorithm{0, "Sobel Edge 2 Point", sobelEdge2Point, InterpolationKind::SobelEdge2Point},
+    InterpolationAlgorithm{kSobelEdge2PointInterpolation, "Sobel Edge 2 Point", sobelEdge2Point,
+                           InterpolationKind::SobelEdge2Point},
     InterpolationAlgorithm{1, "Border 2 Point", border2Point, InterpolationKind::Border2Point},
     InterpolationAlgorithm{2, "Border Average", borderAverage, InterpolationKind::BorderAverage},
     InterpolationAlgorithm{3, "Neighbor Median", neighborMedian, InterpolationKind::NeighborMedian},

@@ -28,6 +28,9 @@ std::span<const IntensityAlgorithm> intensityAlgorithms();
 std::span<const DetectionAlgorithm> detectionAlgorithms();          // by -g number
 std::span<const InterpolationAlgorithm> interpolationAlgorithms();  // by -a number
 
+// The -a number of Sobel Edge 2 Point, a learned map's correction unless -a names another.
+inline constexpr int kSobelEdge2PointInterpolation = 0;
+
 // The row of `code`, or null when the table has none.
 template <typename Row, typename Code>
 const Row* findAlgorithm(std::span<const Row> table, Code code)

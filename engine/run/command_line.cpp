@@ -57,7 +57,9 @@ Switches/Options:
     ==================
 -aN  Correction Algorithm        0=Sobel Edge/2 point, 1=Border/2 Point,
                                  2=Border average, 3=Neighbor Median (Default),
-                                 4=Border/4 Point, 5=Dark Frame Subtraction
+                                 4=Border/4 Point, 5=Dark Frame Subtraction;
+                                 a map learned with -l gets 0 unless -a is
+                                 given
 -mN  Correction mode             0=Fix hot pixels and halos (Default),
                                  1=Fix hot pixels only
                                  (overrides all automatic hot pixel
@@ -144,9 +146,11 @@ use these options or change any of them from their default settings.
                                  chance (after standing out in only 1, far
                                  beyond it), or stands out in 2 beside a
                                  kept pixel; -t sets how far it must stand
-                                 out; repair with -r, best with -a0 (-r
-                                 fits a learned map's repairs to the
-                                 input's quantisation, as -g3 does)
+                                 out; repair with -r, which corrects a
+                                 learned map with Sobel Edge 2 Point
+                                 unless -a says otherwise and fits its
+                                 repairs to the input's quantisation, as
+                                 -g3 does
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60
@@ -240,6 +244,7 @@ bool applySwitch(const char* argument, EngineOptions& options)
         printHelp();
     case 'a':
         options.interpolationAlgorithm = readInteger(value);
+        options.interpolationChosen = true;
         if (options.interpolationAlgorithm == 5) {
             options.darkFrameSubtraction = true;
             options.keepColorSpace = false;

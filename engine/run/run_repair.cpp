@@ -152,6 +152,13 @@ int runRepair(EngineOptions& options)
     if (!inputJpeg.start(decodeSettings))
         return kLibraryError;
     options.keepColorSpace = inputJpeg.keptColorSpace();
+    if (options.usePixelMapFile) {
+        options.pixelMapLearned = isLearnedMapFile(options.pixelMapFile);
+        // Sobel Edge 2 Point repairs a learned map's pixels best: they are interpolated from past
+        // the grown block, along the edge through them, clear of the colour JPEG smeared around.
+        if (options.pixelMapLearned && !options.interpolationChosen)
+            options.interpolationAlgorithm = kSobelEdge2PointInterpolation;
+    }
 
     const ImageInfo info = inputJpeg.info();
     RunState state;

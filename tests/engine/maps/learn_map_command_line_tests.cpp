@@ -148,8 +148,9 @@ TEST(LearnMapCommand, ALearnedMapsRepairsAreFittedToTheInputsQuantisation)
     std::vector<ImageRows> outputs;
     for (const char* map : {"own", "learned"}) {
         const std::string output = (folder / (std::string(map) + ".jpg")).string();
-        const ProcessResult result = runFleckfix(
-            {"-v0", "-r" + (folder / (std::string(map) + ".map")).string(), (folder / "painted.jpg").string(), output});
+        // One correction for both, as a learned map's would otherwise be Sobel Edge 2 Point.
+        const ProcessResult result = runFleckfix({"-v0", "-a3", "-r" + (folder / (std::string(map) + ".map")).string(),
+                                                  (folder / "painted.jpg").string(), output});
         ASSERT_EQ(result.exitCode, 0) << result.standardError;
         outputs.push_back(decodeTestJpeg(output));
     }
@@ -168,6 +169,34 @@ TEST(LearnMapCommand, ALearnedMapsRepairsAreFittedToTheInputsQuantisation)
             if (!(x / 16 == 1 && y / 16 == 1) && !(x / 16 == 2 && y / 16 == 2)) {
                 ASSERT_EQ(largestDifference(outputs[0], outputs[1], x, y), 0) << x << "," << y;
             }
+}
+
+// A learned map is repaired with Sobel Edge 2 Point unless -a names a correction; a map of one's
+// own keeps the default.
+TEST(LearnMapCommand, ALearnedMapIsCorrectedWithSobelEdge2PointUnlessAskedOtherwise)
+{
+    TemporaryFolder folder;
+    const std::string photo = (folder / "photo.jpg").string();
+    writeTestJpeg(photo, makePhotograph(0), {.quality = 95});
+    writeFileBytes(folder / "own.map", "19|11|21|13|2\n");
+    writeFileBytes(folder / "learned.map", "# Pixel Map File\n#\n# Learned from 4 photographs:\n\n19|11|21|13|2|4\n");
+    const struct {
+        const char* map;
+        std::vector<std::string> switches;
+        const char* correction;
+    } cases[] = {
+        {"learned.map", {}, "Sobel Edge 2 Point"},
+        {"learned.map", {"-a3"}, "Neighbor Median"},
+        {"own.map", {}, "Neighbor Median"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + (c.switches.empty() ? "" : " " + c.switches[0]));
+        std::vector<std::string> arguments = {photo, (folder / "out.jpg").string(), "-r" + (folder / c.map).string()};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        const ProcessResult result = runFleckfix(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_THAT(result.standardOutput, HasSubstr("Interpolation Algorithm: " + std::string(c.correction) + "\n"));
+    }
 }
 
 struct FailedLearning {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/engine_options.h"
 #include "common/image_rows.h"
@@ -368,8 +369,8 @@ TEST(RepairBlocks, TablesThatRepairNothingLeaveTheInputInWork)
     }
 }
 
-// A learned map (its header says so) also logs the pixels its repair changed, for the quantisation
-// fit; a map of any other kind logs nothing.
+// A learned map also logs the pixels its repair changed, for the quantisation fit; a map of any
+// other kind logs nothing.
 TEST(RepairFromMap, RepairsTheBlocksOfTheMapFileAndLogsALearnedMapsChanges)
 {
     for (const bool learned : {false, true}) {
@@ -377,10 +378,8 @@ TEST(RepairFromMap, RepairsTheBlocksOfTheMapFileAndLogsALearnedMapsChanges)
         testsupport::TemporaryFolder folder;
         BlockRepair repair(20, 20);
         repair.options.pixelMapFile = (folder / "map.txt").string();
-        testsupport::writeFileBytes(
-            repair.options.pixelMapFile,
-            std::string(learned ? "# Pixel Map File\n#\n# Learned from 3 photographs:\n" : "# map\n") +
-                "8|8|8|8|1|600\n-8|8|8|8|1\n");
+        repair.options.pixelMapLearned = learned;
+        testsupport::writeFileBytes(repair.options.pixelMapFile, "# map\n8|8|8|8|1|600\n-8|8|8|8|1\n");
         repair.setGrey(8, 8, 200);
         selectAlgorithms(repair.options, SampleSpace::Rgb, repair.state);
         PixelUndoLog learnedRepairs(true);
@@ -403,6 +402,31 @@ TEST(RepairFromMap, RepairsTheBlocksOfTheMapFileAndLogsALearnedMapsChanges)
                     !std::equal(repair.work.pixel(x, y), repair.work.pixel(x, y) + 3, repair.input.pixel(x, y));
                 EXPECT_EQ(logged.count({x, y}), changed ? 1u : 0u) << x << "," << y;
             }
+    }
+}
+
+struct LearnedMapCase {
+    const char* what;
+    std::string contents;  // empty: no file
+    bool learned;
+};
+
+TEST(IsLearnedMapFile, AHeaderLineBeforeTheFirstBlockNamesTheLearningPhotographs)
+{
+    const std::vector<LearnedMapCase> cases = {
+        {"written by -l", "# Pixel Map File\n#\n# Learned from 4 photographs:\n#   a.jpg\n#\n\n1|2|3|4|2|3\n", true},
+        {"CR LF lines", "# Pixel Map File\r\n# Learned from 2 photographs:\r\n1|2|3|4|2\r\n", true},
+        {"a map of one's own", "# my camera\n1|2|3|4|2\n", false},
+        {"the line after the first block", "1|2|3|4|2\n# Learned from 4 photographs:\n", false},
+        {"no such file", "", false},
+    };
+    for (const LearnedMapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TemporaryFolder folder;
+        const std::string path = (folder / "map.txt").string();
+        if (!c.contents.empty())
+            testsupport::writeFileBytes(path, c.contents);
+        EXPECT_EQ(isLearnedMapFile(path), c.learned);
     }
 }
 
