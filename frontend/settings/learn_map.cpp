@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr qint16 kBorder4Point = 4;
+constexpr qint16 kSobelEdge2Point = 0;
+constexpr qint16 kNeighborMedian = 3;
 constexpr qint16 kDarkFrameSubtraction = 5;
 
 }  // namespace
@@ -14,6 +15,7 @@ void useLearnedMap(cFleckfixSettings& settings, const QString& mapFile)
     settings.setPixelMapFile(mapFile);
     settings.setUsePixelMapFile(QStringLiteral("1"));
     settings.setUseDarkFrameImage(QStringLiteral("0"));
-    if (settings.interpolationAlgorithm() == kDarkFrameSubtraction)
-        settings.setInterpolationAlgorithm(kBorder4Point);
+    const qint16 correction = settings.interpolationAlgorithm();
+    if (correction == kNeighborMedian || correction == kDarkFrameSubtraction)
+        settings.setInterpolationAlgorithm(kSobelEdge2Point);
 }

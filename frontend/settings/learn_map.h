@@ -11,7 +11,8 @@ class cFleckfixSettings;
 // The engine refuses fewer photographs than this.
 constexpr int kFewestPhotosToLearnFrom = 2;
 
-// Makes `mapFile` the map of later repairs: the map file and pixel map mode. Dark Frame
-// Subtraction, which needs a dark frame, gives way to Border 4 Point, as the settings dialog
-// does when pixel map mode is chosen.
+// Makes `mapFile` the map of later repairs: the map file and pixel map mode. The default
+// correction, Neighbor Median, gives way to Sobel Edge 2 Point, which repairs a learned map's
+// pixels best (the engine does the same when it is not told a correction), and so does Dark Frame
+// Subtraction, which needs a dark frame; a correction chosen otherwise stays.
 void useLearnedMap(cFleckfixSettings& settings, const QString& mapFile);

@@ -15,14 +15,14 @@ private slots:
         QTest::addColumn<QString>("useDarkFrame");
         QTest::addColumn<qint16>("interpolation");
         QTest::addColumn<qint16>("interpolationAfter");
-        QTest::newRow("from automatic detection") << "0"
-                                                  << "0" << qint16(3) << qint16(3);
+        QTest::newRow("from automatic detection, Neighbor Median gives way") << "0"
+                                                                             << "0" << qint16(3) << qint16(0);
         QTest::newRow("from a dark frame, keeping Border 4 Point") << "0"
                                                                    << "1" << qint16(4) << qint16(4);
         QTest::newRow("Dark Frame Subtraction needs a dark frame") << "0"
-                                                                   << "1" << qint16(5) << qint16(4);
-        QTest::newRow("from another map") << "1"
-                                          << "0" << qint16(0) << qint16(0);
+                                                                   << "1" << qint16(5) << qint16(0);
+        QTest::newRow("from another map, keeping Border Average") << "1"
+                                                                  << "0" << qint16(2) << qint16(2);
     }
     void usingTheMapSwitchesToPixelMapMode()
     {

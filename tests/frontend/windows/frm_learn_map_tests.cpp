@@ -125,7 +125,7 @@ void FrmLearnMapTest::learnsThroughTheRunnerAndOffersTheMap()
     QCOMPARE(settings.pixelMapFile(), useIt ? test.mapFile : mapBefore);
     QCOMPARE(settings.usePixelMapFile(), QString(useIt ? "1" : "0"));
     QCOMPARE(settings.useDarkFrameImage(), QString(useIt ? "0" : "1"));
-    QCOMPARE(settings.interpolationAlgorithm(), qint16(useIt ? 4 : 5));
+    QCOMPARE(settings.interpolationAlgorithm(), qint16(useIt ? 0 : 5));  // Sobel Edge 2 Point for the learned map
     // The status bar shows the options of the next repair.
     if (useIt)
         QCOMPARE(test.optionsPanel(), settings.getOptionString());
