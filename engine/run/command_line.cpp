@@ -57,9 +57,9 @@ Switches/Options:
     ==================
 -aN  Correction Algorithm        0=Sobel Edge/2 point, 1=Border/2 Point,
                                  2=Border average, 3=Neighbor Median (Default),
-                                 4=Border/4 Point, 5=Dark Frame Subtraction;
-                                 a map learned with -l gets 0 unless -a is
-                                 given
+                                 4=Border/4 Point, 5=Dark Frame Subtraction
+                                 (a map learned with -l: 0 unless -a is
+                                 given)
 -mN  Correction mode             0=Fix hot pixels and halos (Default),
                                  1=Fix hot pixels only
                                  (overrides all automatic hot pixel
