@@ -73,11 +73,11 @@ namespace {
 using Component = QuantisedComponent;
 
 // The orthonormal 8-point DCT basis, basis[u][x]. JPEG's coefficients are its 2-D transform, and
-// each basis image is basis[v][y] * basis[u][x].
+// each basis image, images[v * 8 + u], is basis[v][y] * basis[u][x] at sample y * 8 + x.
 struct DctBasis {
     std::array<std::array<float, kBlockSide>, kBlockSide> basis{};
     std::array<std::array<float, kBlockSide>, kBlockSide> transposed{};
-    std::array<Block, kBlockSamples> images{};  // images[v * 8 + u][y * 8 + x]
+    std::array<Block, kBlockSamples> images{};
     DctBasis()
     {
         const double pi = std::acos(-1.0);
@@ -91,11 +91,6 @@ struct DctBasis {
         for (std::size_t j = 0; j < kBlockSamples; ++j)
             for (std::size_t k = 0; k < kBlockSamples; ++k)
                 images[j][k] = basis[j / kBlockSide][k / kBlockSide] * basis[j % kBlockSide][k % kBlockSide];
-    }
-    float at(int u, int v, int x, int y) const
-    {
-        return basis[static_cast<std::size_t>(v)][static_cast<std::size_t>(y)] *
-               basis[static_cast<std::size_t>(u)][static_cast<std::size_t>(x)];
     }
 };
 
@@ -310,19 +305,17 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
     // basis image, with g the weighted residual's coefficient and w the basis image's weighted energy.
     // Every basis image has unit energy, so w is the unrepaired weight plus the rest of the
     // weight times the basis image's energy on the repaired samples.
-    const DctBasis& basis = dctBasis();
+    const auto& basisImages = dctBasis().images;
     Block energy, energyOnRepaired;
-    for (int v = 0; v < kBlockSide; ++v)
-        for (int u = 0; u < kBlockSide; ++u) {
-            float onRepaired = 0;
-            for (int n = 0; n < repairedCount; ++n) {
-                const int k = repairedSamples[static_cast<std::size_t>(n)];
-                const float b = basis.at(u, v, k % kBlockSide, k / kBlockSide);
-                onRepaired += b * b;
-            }
-            energyOnRepaired[at(v * kBlockSide + u)] = onRepaired;
-            energy[at(v * kBlockSide + u)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
+    for (int j = 0; j < kBlockSamples; ++j) {
+        float onRepaired = 0;
+        for (int n = 0; n < repairedCount; ++n) {
+            const float b = basisImages[at(j)][at(repairedSamples[static_cast<std::size_t>(n)])];
+            onRepaired += b * b;
         }
+        energyOnRepaired[at(j)] = onRepaired;
+        energy[at(j)] = kUnrepairedWeight + (1.0f - kUnrepairedWeight) * onRepaired;
+    }
     Block allowed;
     for (int k = 0; k < kBlockSamples; ++k)
         allowed[at(k)] = repaired[at(k)] ? 255.0f : std::max(std::abs(residual[at(k)]), kLargestDisturbance);
@@ -346,15 +339,12 @@ void fitBlock(const Component& c, const ImageRows& decoded, ImageRows& work, int
         if (best < 0)
             break;
         const float move = (gradient[at(best)] > 0 ? 1.0f : -1.0f) * c.steps[at(best)];
-        const int u = best % kBlockSide, v = best / kBlockSide;
         Block next = residual;
         bool allowedEverywhere = true;
-        for (int y = 0; y < kBlockSide; ++y)
-            for (int x = 0; x < kBlockSide; ++x) {
-                const int k = y * kBlockSide + x;
-                next[at(k)] -= move * basis.at(u, v, x, y);
-                allowedEverywhere = allowedEverywhere && std::abs(next[at(k)]) <= allowed[at(k)];
-            }
+        for (int k = 0; k < kBlockSamples; ++k) {
+            next[at(k)] -= move * basisImages[at(best)][at(k)];
+            allowedEverywhere = allowedEverywhere && std::abs(next[at(k)]) <= allowed[at(k)];
+        }
         if (!allowedEverywhere) {
             refused[at(best)] = true;
             continue;

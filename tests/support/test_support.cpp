@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,28 @@ ImageRows makeImage(int width, int height, std::uint8_t sample0, std::uint8_t sa
         for (int x = 0; x < width; ++x)
             setPixel(image, x, y, sample0, sample1, sample2);
     return image;
+}
+
+ImageRows makeNoisySky(int width, int height)
+{
+    ImageRows sky(width, height);
+    std::uint32_t random = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            random = random * 1103515245u + 12345u;
+            const int noise = static_cast<int>((random >> 16) % 5) - 2;
+            setPixel(sky, x, y, static_cast<std::uint8_t>(40 + noise), static_cast<std::uint8_t>(38 + noise),
+                     static_cast<std::uint8_t>(45 + noise));
+        }
+    return sky;
+}
+
+int largestSampleDifference(const ImageRows& a, const ImageRows& b, int x, int y)
+{
+    int largest = 0;
+    for (int c = 0; c < 3; ++c)
+        largest = std::max(largest, std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
+    return largest;
 }
 
 void setPixel(ImageRows& image, int x, int y, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2)

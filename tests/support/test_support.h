@@ -70,6 +70,11 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // A width x height image filled with one colour.
 ImageRows makeImage(int width, int height, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
 void setPixel(ImageRows& image, int x, int y, std::uint8_t sample0, std::uint8_t sample1, std::uint8_t sample2);
+// A dim sky with the noise of a sensor (each pixel raised or lowered by up to 2 levels in all its
+// samples), the same at every call.
+ImageRows makeNoisySky(int width, int height);
+// The largest difference between a sample of pixel (x, y) of `a` and the same sample of `b`.
+int largestSampleDifference(const ImageRows& a, const ImageRows& b, int x, int y);
 
 // How `writeTestJpeg` encodes: baseline, 4:4:4, YCbCr unless asked otherwise.
 struct TestJpegOptions {

@@ -23,21 +23,20 @@ struct Defect {
     std::uint8_t r, g, b;
 };
 
-// A dim, slightly noisy sky (the noise of a sensor, ±2) or, with `texture`, strong fine texture.
+// A dim, slightly noisy sky or, with `texture`, strong fine texture over it.
 ImageRows makeScene(bool texture)
 {
-    ImageRows scene(64, 64);
-    std::uint32_t random = 12345;
+    ImageRows scene = makeNoisySky(64, 64);
+    if (!texture)
+        return scene;
     for (int y = 0; y < scene.height(); ++y)
         for (int x = 0; x < scene.width(); ++x) {
-            random = random * 1103515245u + 12345u;
-            const int noise = static_cast<int>((random >> 16) % 5) - 2;
             // Coloured texture: each channel has a pattern of its own.
-            const auto level = [&](int base, int across, int down) {
-                const int pattern = texture ? ((x * across + y * down) % 11) * 9 : 0;
-                return static_cast<std::uint8_t>(std::clamp(base + noise + pattern, 0, 255));
+            const auto textured = [&](int channel, int across, int down) {
+                const int level = scene.pixel(x, y)[channel] + ((x * across + y * down) % 11) * 9;
+                return static_cast<std::uint8_t>(std::clamp(level, 0, 255));
             };
-            setPixel(scene, x, y, level(40, 7, 13), level(38, 5, 3), level(45, 3, 7));
+            setPixel(scene, x, y, textured(0, 7, 13), textured(1, 5, 3), textured(2, 3, 7));
         }
     return scene;
 }
@@ -100,14 +99,6 @@ ImageRows saveAndDecode(InputJpeg& input, const ImageRows& work, const fs::path&
     return decodeKeepingColorSpace(path, output);
 }
 
-int largestError(const ImageRows& image, const ImageRows& ceiling, int x, int y)
-{
-    int largest = 0;
-    for (int c = 0; c < 3; ++c)
-        largest = std::max(largest, std::abs(image.pixel(x, y)[c] - ceiling.pixel(x, y)[c]));
-    return largest;
-}
-
 const std::vector<Defect> kDefects = {
     {19, 21, 40, 38, 200},  // blue: mostly chroma, which 4:2:0 shares over a 2 x 2 cell
     {44, 42, 75, 73, 80}    // white and faint: luma
@@ -128,15 +119,15 @@ TEST(QuantisationFit, RepairSurvivesTheInputsQuantisation)
 
     for (const Defect& defect : kDefects) {
         // A plain encoding puts much of the defect back; the fit at least halves what comes back.
-        const int plainError = largestError(plain, repaired.ceiling, defect.x, defect.y);
+        const int plainError = largestSampleDifference(plain, repaired.ceiling, defect.x, defect.y);
         EXPECT_GE(plainError, 6) << defect.x;
-        EXPECT_LE(2 * largestError(fitted, repaired.ceiling, defect.x, defect.y), plainError) << defect.x;
+        EXPECT_LE(2 * largestSampleDifference(fitted, repaired.ceiling, defect.x, defect.y), plainError) << defect.x;
     }
     // Away from the repaired blocks (16 x 16 pixels per chroma block) the output is the plain one.
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             if (!(x / 16 == 1 && y / 16 == 1) && !(x / 16 == 2 && y / 16 == 2)) {
-                ASSERT_EQ(largestError(fitted, plain, x, y), 0) << x << "," << y;
+                ASSERT_EQ(largestSampleDifference(fitted, plain, x, y), 0) << x << "," << y;
             }
     EXPECT_TRUE(std::is_sorted(rowsDone.begin(), rowsDone.end()));
     EXPECT_EQ(rowsDone.back(), 64);
@@ -188,10 +179,10 @@ TEST(QuantisationFit, SpotsAPlainEncodingBringsBackComeOutWithinTenLevels)
         const ImageRows fitted = saveAndDecode(input, repaired.work, folder / "fitted.jpg");
 
         for (const Defect& defect : defects) {
-            const int plainError = largestError(plain, repaired.ceiling, defect.x, defect.y);
+            const int plainError = largestSampleDifference(plain, repaired.ceiling, defect.x, defect.y);
             if (plainError <= 10)
                 continue;
-            const int fittedError = largestError(fitted, repaired.ceiling, defect.x, defect.y);
+            const int fittedError = largestSampleDifference(fitted, repaired.ceiling, defect.x, defect.y);
             EXPECT_LE(fittedError, 10) << defect.x << "," << defect.y;
             ++spotsBroughtBack;
             plainErrors += plainError;
@@ -203,7 +194,7 @@ TEST(QuantisationFit, SpotsAPlainEncodingBringsBackComeOutWithinTenLevels)
                     return std::max(std::abs(x - defect.x), std::abs(y - defect.y)) < 3;
                 });
                 if (!nearASpot) {
-                    ASSERT_LE(largestError(fitted, plain, x, y), 12) << x << "," << y;
+                    ASSERT_LE(largestSampleDifference(fitted, plain, x, y), 12) << x << "," << y;
                 }
             }
     }

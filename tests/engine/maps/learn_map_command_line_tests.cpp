@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -109,14 +108,6 @@ struct Spot {
     std::uint8_t r, g, b;
 };
 
-int largestDifference(const ImageRows& a, const ImageRows& b, int x, int y)
-{
-    int largest = 0;
-    for (int c = 0; c < 3; ++c)
-        largest = std::max(largest, std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
-    return largest;
-}
-
 // A map learned from photographs has its repairs fitted to the input's quantisation, so that saving
 // with the input's tables does not bring the defects half back; the same blocks in a map of its own
 // are encoded plainly, and the two outputs differ only in the coding units of the blocks.
@@ -124,15 +115,7 @@ TEST(LearnMapCommand, ALearnedMapsRepairsAreFittedToTheInputsQuantisation)
 {
     TemporaryFolder folder;
     // A dim sky with the noise of a sensor, and a blue and a faint white hot pixel.
-    ImageRows clean(64, 64);
-    std::uint32_t random = 12345;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            random = random * 1103515245u + 12345u;
-            const int noise = static_cast<int>((random >> 16) % 5) - 2;
-            setPixel(clean, x, y, static_cast<std::uint8_t>(40 + noise), static_cast<std::uint8_t>(38 + noise),
-                     static_cast<std::uint8_t>(45 + noise));
-        }
+    const ImageRows clean = makeNoisySky(64, 64);
     const std::vector<Spot> spots = {{19, 21, 40, 38, 200}, {44, 42, 75, 73, 80}};
     ImageRows painted(64, 64);
     copyImageRows(clean, painted);
@@ -157,8 +140,8 @@ TEST(LearnMapCommand, ALearnedMapsRepairsAreFittedToTheInputsQuantisation)
     const ImageRows ceiling = decodeTestJpeg(folder / "clean.jpg");
     std::vector<int> ownErrors, learnedErrors;
     for (const Spot& spot : spots) {
-        ownErrors.push_back(largestDifference(outputs[0], ceiling, spot.x, spot.y));
-        learnedErrors.push_back(largestDifference(outputs[1], ceiling, spot.x, spot.y));
+        ownErrors.push_back(largestSampleDifference(outputs[0], ceiling, spot.x, spot.y));
+        learnedErrors.push_back(largestSampleDifference(outputs[1], ceiling, spot.x, spot.y));
         EXPECT_LE(learnedErrors.back(), ownErrors.back()) << spot.x << "," << spot.y;
     }
     // The faint white one comes back in brightness, which the fit holds down.
@@ -167,7 +150,7 @@ TEST(LearnMapCommand, ALearnedMapsRepairsAreFittedToTheInputsQuantisation)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             if (!(x / 16 == 1 && y / 16 == 1) && !(x / 16 == 2 && y / 16 == 2)) {
-                ASSERT_EQ(largestDifference(outputs[0], outputs[1], x, y), 0) << x << "," << y;
+                ASSERT_EQ(largestSampleDifference(outputs[0], outputs[1], x, y), 0) << x << "," << y;
             }
 }
 
