@@ -390,6 +390,14 @@ int main(int argc, char** argv)
                     kDefectBlockReach, output.name, repair.elsewhere.changedPerMillion(),
                     repair.elsewhere.changedNearDefectsPerMillion());
     }
+    // The clean scenes through the same encoder: what a perfect repair would give. Their defects'
+    // JPEG ringing is gone, so they count as changed there too.
+    RepairScore ceiling;
+    for (int k = 0; k < kSceneCount; ++k)
+        ceiling.add(scoreRepair(series.ceilings[k], series.painted[k], series.ceilings[k], series.defects));
+    std::printf("| pixels changed elsewhere per million by the clean scenes through the same encoder | %.1f (%.1f) | | "
+                "| |\n",
+                ceiling.changedPerMillion(), ceiling.changedNearDefectsPerMillion());
     if (trueMapGrowth < 0)
         std::printf("| learning run: time, peak memory | %.2f s, %ld MB | | | |\n", learning.seconds,
                     learning.peakKilobytes / 1024);

@@ -263,8 +263,25 @@ int main(int argc, char** argv)
         RepairScore photographs, generated, all;
     };
     std::map<std::string, Totals> totals;
+    // With the default rows, one more reference first: the clean picture itself, through the same
+    // encoder. A perfect repair scores so; it counts as changed wherever the defects' JPEG ringing
+    // reached more than 10 levels.
+    const std::string cleanRow = "clean picture";
+    auto label = [&](const std::string& detection) { return detection == cleanRow ? detection : "`" + detection + "`"; };
     for (const Scene& scene : scenes) {
         const PreparedScene prepared = prepare(scene, work);
+        if (!chosenDetections) {
+            const RepairScore clean = scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects);
+            if (prepared.stars == nullptr) {
+                Totals& total = totals[cleanRow];
+                (scene.generated ? total.generated : total.photographs).add(clean);
+                total.all.add(clean);
+            }
+            std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | |\n", scene.name.c_str(),
+                        describe(scene.jpeg).c_str(), prepared.defects.size(), label(cleanRow).c_str(), clean.fixedPercent(),
+                        clean.withinTenLevelsPercent(), clean.changedPerMillion(),
+                        clean.changedNearDefectsPerMillion());
+        }
         for (const std::string& detection : detections) {
             std::vector<std::string> arguments = splitWords(detection);
             for (std::string& argument : arguments) {
@@ -301,10 +318,12 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    auto printTotal = [](const char* name, const std::string& detection, const RepairScore& total) {
-        std::printf("| %s | | | `%s` | %.1f | %.1f | %.0f | %.0f | |\n", name, detection.c_str(), total.fixedPercent(),
+    auto printTotal = [&](const char* name, const std::string& detection, const RepairScore& total) {
+        std::printf("| %s | | | %s | %.1f | %.1f | %.0f | %.0f | |\n", name, label(detection).c_str(), total.fixedPercent(),
                     total.withinTenLevelsPercent(), total.changedPerMillion(), total.changedNearDefectsPerMillion());
     };
+    if (!chosenDetections)
+        detections.insert(detections.begin(), cleanRow);
     for (const std::string& detection : detections) {
         const Totals& total = totals[detection];
         printTotal("photographs", detection, total.photographs);
