@@ -385,10 +385,10 @@ int main(int argc, char** argv)
     for (const RepairOutput& output : kRepairOutputs) {
         const RepairTotals repair = scoreMapRepair(engine, work, map, repairSwitches, output, series);
         std::printf("| defect pixels fixed, %s | %s | >= 90%% |\n", output.name, repair.fixed.row().c_str());
-        std::printf("| pixels changed elsewhere per million (of them within %d px of a defect), %s | %.1f (%.1f) | | | "
-                    "<= 50 |\n",
+        std::printf("| pixels changed elsewhere per million (of them within %d px of a defect; further from the clean "
+                    "scene), %s | %.1f (%.1f; %.1f) | | | <= 50 |\n",
                     kDefectBlockReach, output.name, repair.elsewhere.changedPerMillion(),
-                    repair.elsewhere.changedNearDefectsPerMillion());
+                    repair.elsewhere.changedNearDefectsPerMillion(), repair.elsewhere.changedForTheWorsePerMillion());
     }
     // The clean scenes through the same encoder: what a perfect repair would give. Their defects'
     // JPEG ringing is gone, so they count as changed there too.

@@ -421,6 +421,7 @@ void RepairScore::add(const RepairScore& other)
     changedElsewhere += other.changedElsewhere;
     pixelsElsewhere += other.pixelsElsewhere;
     changedNearDefects += other.changedNearDefects;
+    changedForTheWorse += other.changedForTheWorse;
 }
 
 int largestChannelDifference(const std::uint8_t* a, const std::uint8_t* b)
@@ -473,6 +474,9 @@ RepairScore scoreRepair(const RgbImage& ceiling, const RgbImage& painted, const 
             if (largestChannelDifference(repaired.pixel(x, y), painted.pixel(x, y)) > 10) {
                 ++score.changedElsewhere;
                 score.changedNearDefects += near == kInDefectBlock;
+                const int errorAfter = largestChannelDifference(repaired.pixel(x, y), ceiling.pixel(x, y));
+                score.changedForTheWorse +=
+                    errorAfter > 10 && errorAfter > largestChannelDifference(painted.pixel(x, y), ceiling.pixel(x, y));
             }
         }
     return score;

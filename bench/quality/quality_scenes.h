@@ -106,12 +106,16 @@ struct RepairScore {
     // Of changedElsewhere, those at most kDefectBlockReach pixels from a defect: mostly the defect's
     // JPEG ringing, which a repair saved with the input's tables takes away along with the defect.
     std::int64_t changedNearDefects = 0;
+    // Of changedElsewhere, those the repair left further from the clean picture than the input was,
+    // and more than 10 levels from it: harm, where the rest undo the defects' ringing.
+    std::int64_t changedForTheWorse = 0;
     double starPeakKept = -1;     // mean share of the stars' peaks above the background, or -1
     double weakestStarPeak = -1;  // the smallest share
     double fixedPercent() const { return percentOfDefectPixels(defectPixelsFixed); }
     double withinTenLevelsPercent() const { return percentOfDefectPixels(defectPixelsWithinTenLevels); }
     double changedPerMillion() const { return perMillionElsewhere(changedElsewhere); }
     double changedNearDefectsPerMillion() const { return perMillionElsewhere(changedNearDefects); }
+    double changedForTheWorsePerMillion() const { return perMillionElsewhere(changedForTheWorse); }
     void add(const RepairScore& other);  // pools the pixel counts of another picture
 
 private:

@@ -255,9 +255,9 @@ int main(int argc, char** argv)
 
     std::printf(
         "| scene | JPEG | defects | detection | fixed %% | within 10 levels %% | changed per million elsewhere | "
-        "of them within %d px of a defect | star peaks kept %% (weakest) |\n",
+        "of them within %d px of a defect | of them further from the clean picture | star peaks kept %% (weakest) |\n",
         kDefectBlockReach);
-    std::printf("|---|---|---:|---|---:|---:|---:|---:|---:|\n");
+    std::printf("|---|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
     // Per detection: the photographs, the generated scenes but the star field, and both.
     struct Totals {
         RepairScore photographs, generated, all;
@@ -277,7 +277,7 @@ int main(int argc, char** argv)
                 (scene.generated ? total.generated : total.photographs).add(clean);
                 total.all.add(clean);
             }
-            std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | |\n", scene.name.c_str(),
+            std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | 0 | |\n", scene.name.c_str(),
                         describe(scene.jpeg).c_str(), prepared.defects.size(), label(cleanRow).c_str(), clean.fixedPercent(),
                         clean.withinTenLevelsPercent(), clean.changedPerMillion(),
                         clean.changedNearDefectsPerMillion());
@@ -311,16 +311,17 @@ int main(int argc, char** argv)
                 (scene.generated ? total.generated : total.photographs).add(score);
                 total.all.add(score);
             }
-            std::printf("| %s | %s | %zu | `%s` | %.1f | %.1f | %.0f | %.0f | %s |\n", scene.name.c_str(),
+            std::printf("| %s | %s | %zu | `%s` | %.1f | %.1f | %.0f | %.0f | %.0f | %s |\n", scene.name.c_str(),
                         describe(scene.jpeg).c_str(), prepared.defects.size(), detection.c_str(), score.fixedPercent(),
                         score.withinTenLevelsPercent(), score.changedPerMillion(), score.changedNearDefectsPerMillion(),
-                        stars.c_str());
+                        score.changedForTheWorsePerMillion(), stars.c_str());
             std::fflush(stdout);
         }
     }
     auto printTotal = [&](const char* name, const std::string& detection, const RepairScore& total) {
-        std::printf("| %s | | | %s | %.1f | %.1f | %.0f | %.0f | |\n", name, label(detection).c_str(), total.fixedPercent(),
-                    total.withinTenLevelsPercent(), total.changedPerMillion(), total.changedNearDefectsPerMillion());
+        std::printf("| %s | | | %s | %.1f | %.1f | %.0f | %.0f | %.0f | |\n", name, label(detection).c_str(),
+                    total.fixedPercent(), total.withinTenLevelsPercent(), total.changedPerMillion(),
+                    total.changedNearDefectsPerMillion(), total.changedForTheWorsePerMillion());
     };
     if (!chosenDetections)
         detections.insert(detections.begin(), cleanRow);
