@@ -267,19 +267,22 @@ int main(int argc, char** argv)
     // encoder. A perfect repair scores so; it counts as changed wherever the defects' JPEG ringing
     // reached more than 10 levels.
     const std::string cleanRow = "clean picture";
-    auto label = [&](const std::string& detection) { return detection == cleanRow ? detection : "`" + detection + "`"; };
+    auto label = [&](const std::string& detection) {
+        return detection == cleanRow ? detection : "`" + detection + "`";
+    };
     for (const Scene& scene : scenes) {
         const PreparedScene prepared = prepare(scene, work);
         if (!chosenDetections) {
-            const RepairScore clean = scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects);
+            const RepairScore clean =
+                scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects);
             if (prepared.stars == nullptr) {
                 Totals& total = totals[cleanRow];
                 (scene.generated ? total.generated : total.photographs).add(clean);
                 total.all.add(clean);
             }
             std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | 0 | |\n", scene.name.c_str(),
-                        describe(scene.jpeg).c_str(), prepared.defects.size(), label(cleanRow).c_str(), clean.fixedPercent(),
-                        clean.withinTenLevelsPercent(), clean.changedPerMillion(),
+                        describe(scene.jpeg).c_str(), prepared.defects.size(), label(cleanRow).c_str(),
+                        clean.fixedPercent(), clean.withinTenLevelsPercent(), clean.changedPerMillion(),
                         clean.changedNearDefectsPerMillion());
         }
         for (const std::string& detection : detections) {
