@@ -28,6 +28,13 @@ constexpr int kLeastRise = 2;
 // above the brightest of them, and that clearance is at least 1 / kClearanceShares of its rise.
 constexpr int kClearanceThresholds = 4;
 constexpr int kClearanceShares = 3;
+// A pixel beside an edge or a line counts in a single photograph when it stands kClearSpotThresholds
+// times the threshold above all eight neighbours in brightness, even where their spread fails the
+// neighbour test, and that clearance is kClearRoughness times the roughness of the ring two steps out
+// (roughnessTwoStepsOut): an edge or a line leaves that ring smooth but where it crosses, while
+// texture that raises single pixels that far roughens all of it.
+constexpr int kClearSpotThresholds = 6;
+constexpr int kClearRoughness = 3;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
@@ -46,6 +53,12 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
 {
     const int rise = centre - fourthLargest;
     return rise >= threshold && 20 * rise >= spreadsPerTwenty * threshold * (fourthLargest - smallest);
+}
+
+// Whether a channel stands clear of all eight neighbours (see kClearSpotThresholds).
+inline bool channelClearsNeighbors(int centre, int largest, int threshold)
+{
+    return centre - largest >= kClearSpotThresholds * threshold;
 }
 
 // In a single photograph, calm surroundings get a second look in brightness, where a faint defect
@@ -504,7 +517,7 @@ double fallOffAlong(const RgbPatch& patch, int channel, const Spot& spot, int dx
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
 bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring,
-                 SpotJudging judging)
+                 SpotJudging judging, bool clearOfNeighbors = false)
 {
     ring.readAround(patch, spot, detectionRadius);
     const int level = ring.median(channel);
@@ -519,9 +532,10 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
         haloSum += halo[static_cast<std::size_t>(k)] - level;
         haloPeak = std::max(haloPeak, halo[static_cast<std::size_t>(k)] - level);
     }
-    // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright.
+    // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright, unless
+    // the spot stands clear of them all: then the line or the edge runs beside it.
     const bool singlePhotograph = judging == SpotJudging::SinglePhotograph;
-    if (singlePhotograph && haloPeak > kLargestRingPeakShare * rise)
+    if (singlePhotograph && !clearOfNeighbors && haloPeak > kLargestRingPeakShare * rise)
         return false;
     if (haloSum / haloCount <= kLargestHaloShare * rise)
         return true;
@@ -562,6 +576,30 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     return clearance >= kClearanceThresholds * threshold && kClearanceShares * clearance >= rise ? rise : 0;
 }
 
+// How rough the ring of pixels two steps out is: the median of the differences between pixels
+// next to each other around it. An edge or a line crosses it in two places and leaves the rest
+// smooth; texture makes most of them large.
+int roughnessTwoStepsOut(const RgbPatch& patch, int channel)
+{
+    constexpr int kRingPixels = 16;
+    std::array<int, kRingPixels> ring;
+    int count = 0;
+    for (int i = -2; i < 2; ++i)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, -2);
+    for (int j = -2; j < 2; ++j)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, 2, j);
+    for (int i = 2; i > -2; --i)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, 2);
+    for (int j = 2; j > -2; --j)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, -2, j);
+    std::array<int, kRingPixels> steps;
+    for (int k = 0; k < kRingPixels; ++k)
+        steps[static_cast<std::size_t>(k)] =
+            std::abs(ring[static_cast<std::size_t>(k)] - ring[static_cast<std::size_t>((k + 1) % kRingPixels)]);
+    std::nth_element(steps.begin(), steps.begin() + kRingPixels / 2, steps.end());
+    return steps[kRingPixels / 2];
+}
+
 // The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
@@ -592,23 +630,26 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
 // whatever the rise, and capping it there keeps the product in range without changing the answer.
 constexpr int kLargestTwentyfoldRise = 14200;
 
+// With `clearSpots`, a pixel also passes where it clears every neighbour (channelClearsNeighbors).
 struct NarrowRiseTest {
-    NarrowRiseTest(int threshold, int spreadsPerTwenty)
+    NarrowRiseTest(int threshold, int spreadsPerTwenty, bool clearSpots = false)
     {
         // No rise reaches 710: a larger threshold fails all the same.
         const int capped = std::clamp(threshold, 1, 1000);
         least = static_cast<std::int16_t>(capped);
         spreadFactor = static_cast<std::int16_t>(spreadsPerTwenty * capped);
         spreadCap = static_cast<std::int16_t>(kLargestTwentyfoldRise / spreadFactor + 1);
+        leastClearance = static_cast<std::int16_t>(clearSpots ? std::min(kClearSpotThresholds * capped, 1000) : 1000);
     }
-    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest, std::int16_t largest) const
     {
         const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
         const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
-        return rise >= least &&
-               static_cast<std::int16_t>(20 * rise) >= static_cast<std::int16_t>(spreadFactor * spread);
+        return (rise >= least &&
+                static_cast<std::int16_t>(20 * rise) >= static_cast<std::int16_t>(spreadFactor * spread)) ||
+               static_cast<std::int16_t>(centre - largest) >= leastClearance;
     }
-    std::int16_t least, spreadFactor, spreadCap;
+    std::int16_t least, spreadFactor, spreadCap, leastClearance;
 };
 
 // The first test of channelRisesInCalm (at its neighbours), in 16-bit arithmetic.
@@ -659,12 +700,12 @@ FLECKFIX_INLINE_IN_VECTOR_LOOP void markPixelsWith(
         const RanksOfEight<std::int16_t> ranks(v.data());
         const std::int16_t fourthLargest = ranks.fourthLargest;
         const std::int16_t smallest = ranks.smallest;
-        const bool firstRisen = firstRises(centre[x], fourthLargest, smallest);
+        const bool firstRisen = firstRises(centre[x], fourthLargest, smallest, ranks.largest);
         bool secondRisen;
         if constexpr (kSecondWithinFirst)
             secondRisen = firstRisen & (static_cast<std::int16_t>(centre[x] - fourthLargest) >= secondRises.least);
         else
-            secondRisen = secondRises(centre[x], fourthLargest, smallest);
+            secondRisen = secondRises(centre[x], fourthLargest, smallest, ranks.largest);
         flags[x] |=
             static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
         if constexpr (kExtra == ScreenExtra::Ranks) {
@@ -729,10 +770,10 @@ FLECKFIX_VECTOR_LOOP
 void markChannel(const std::int16_t* __restrict above, const std::int16_t* __restrict centre,
                  const std::int16_t* __restrict below, int firstThreshold, int secondThreshold, int spreadsPerTwenty,
                  int first, int last, std::uint8_t* __restrict flags, std::int16_t* __restrict rises,
-                 std::int16_t* __restrict spreads, bool markCalm)
+                 std::int16_t* __restrict spreads, bool markCalm, bool clearSpots)
 {
-    const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty);
-    const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty);
+    const NarrowRiseTest firstRises(firstThreshold, spreadsPerTwenty, clearSpots);
+    const NarrowRiseTest secondRises(secondThreshold, spreadsPerTwenty, clearSpots);
     const NarrowCalmRiseTest calmRises(std::min(firstThreshold, secondThreshold));
     const bool within = secondThreshold >= firstThreshold;
     // Each call is spelt out, so that it is built into every version of this function.
@@ -869,11 +910,17 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     const std::array<CentreAndNeighbors, 4> pixel = {CentreAndNeighbors(patch, 0), CentreAndNeighbors(patch, 1),
                                                      CentreAndNeighbors(patch, 2), CentreAndNeighbors(patch, kLuma)};
     bool risesIn[4] = {false, false, false, false};
+    // Beside an edge or a line (see kClearSpotThresholds).
+    const bool clearsInBrightness =
+        judging == SpotJudging::SinglePhotograph &&
+        channelClearsNeighbors(pixel[kLuma].centre, pixel[kLuma].ranks.largest, threshold) &&
+        pixel[kLuma].centre - pixel[kLuma].ranks.largest >= kClearRoughness * roughnessTwoStepsOut(patch, kLuma);
     for (int channel = 0; channel < 4; ++channel) {
         const RanksOfEight<int>& ranks = pixel[static_cast<std::size_t>(channel)].ranks;
         const int centre = pixel[static_cast<std::size_t>(channel)].centre;
         risesIn[channel] =
             channelRises(centre, ranks.fourthLargest, ranks.smallest, threshold, neighborSpreadsPerTwenty(judging)) ||
+            (channel == kLuma && clearsInBrightness) ||
             (judging == SpotJudging::SinglePhotograph && channel == kLuma &&
              channelRisesInCalm([&](int dx, int dy) { return patch.at(channel, dx, dy); }, threshold));
     }
@@ -892,14 +939,20 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     int score = 0;
     Spot scoredSpot;
     Spot brightSpot;
-    const bool brightSpotFound = findSpot(pixel[kLuma], 1, brightSpot);
+    bool brightSpotFound = findSpot(pixel[kLuma], 1, brightSpot);
+    if (!brightSpotFound && clearsInBrightness) {
+        // A pixel clear of all its neighbours is a spot of its own, whatever lies beside it.
+        brightSpot = Spot{};
+        brightSpotFound = true;
+    }
     int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
         int riseOfBrightSpot = -1;  // not weighed
         if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
-                sharpInBrightness = isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, judging) ? 1 : 0;
+                sharpInBrightness =
+                    isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, judging, clearsInBrightness) ? 1 : 0;
             if (riseOfBrightSpot > score && sharpInBrightness == 1) {
                 score = riseOfBrightSpot;
                 scoredSpot = brightSpot;
@@ -966,7 +1019,8 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
     for (int channel = 0; channel < 4; ++channel)
         markChannel(plane(y - 1, channel), plane(y, channel), plane(y + 1, channel), firstThreshold, secondThreshold,
                     neighborSpreadsPerTwenty(judging), first, last, flags, ranksOf(planes.rises, channel),
-                    ranksOf(planes.spreads, channel), calmLook && channel == kLuma);
+                    ranksOf(planes.spreads, channel), calmLook && channel == kLuma,
+                    judging == SpotJudging::SinglePhotograph && channel == kLuma);
     if (calmLook)
         markCalmCandidates(planes, y, firstThreshold, secondThreshold, first, last, flags);
     // Across photographs a pixel must also rise two steps out, where the rows are held.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,32 @@ TEST(IsolatedPixelDetection, RepairsFaintBlueDefectsInCalmSurroundings)
             defects.push_back({20 + 32 * column + row % 2, 20 + 36 * row + column % 2, 1, 1, 2});
     const PaintedRun painted = repairPainted(sky.image, defects, 220, {95, Sampling::S420});
     EXPECT_GE(painted.score.defectPixelsFixed, painted.score.defectPixels - 2);
+    EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
+}
+
+TEST(IsolatedPixelDetection, RepairsHotPixelsBesideEdgesAndLinesAndLeavesThemAlone)
+{
+    // A noisy scene split by a horizontal edge, with a bright line of one pixel across its dark
+    // half: the neighbours of a hot pixel right beside them spread too far for the neighbour test.
+    RgbImage scene(192, 96);
+    std::mt19937 random(21);
+    std::normal_distribution<double> noise(0, 2.5);
+    constexpr int kEdgeRow = 32;  // the first row of the light half
+    constexpr int kLineRow = 64;
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x) {
+            const double level = y == kLineRow ? 160 : y < kEdgeRow ? 105 : 45;
+            std::uint8_t* pixel = scene.pixel(x, y);
+            pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(std::clamp(level + noise(random), 0.0, 255.0));
+        }
+    std::vector<Defect> defects;
+    for (int k = 0; k < 5; ++k) {
+        const int x = 13 + 36 * k + k % 2;
+        defects.push_back({x, kEdgeRow - 1 + 2 * (k % 2), 1, 1, -1});      // on either side of the edge
+        defects.push_back({x + 9, kLineRow - 1 + 2 * (k % 2), 1, 1, -1});  // above and below the line
+    }
+    const PaintedRun painted = repairPainted(scene, defects, 235, {92, Sampling::S420});
+    EXPECT_EQ(painted.score.defectPixelsFixed, painted.score.defectPixels);
     EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
 }
 
