@@ -3,6 +3,7 @@
 //
 //   learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn "SWITCHES"]
 //                [--repair "SWITCHES"] [--true-map GROWTH] [--scenes bundled|large] [--lowest-level N]
+//                [--misses]
 //
 // Makes 8 scenes of 600 x 400 from crops of the bundled photographs (--scenes: mostly whole pictures
 // of small older cameras, or parts of the larger photographs), each with 20 point lights of
@@ -22,7 +23,8 @@
 // With --true-map the scenes are repaired with the exact defect blocks, grown by GROWTH pixels on
 // every side, instead of a learned map (and repaired as one): the best that map repair can do.
 // --lowest-level sets the least level a defect is raised to (160 by default, 255 for saturated hot
-// pixels only).
+// pixels only). --misses lists on standard error each defect pixel standing out in enough scenes
+// that the map misses.
 
 #include <algorithm>
 #include <array>
@@ -203,23 +205,32 @@ struct KindShares {
     }
 };
 
-// The defect pixels standing out in enough scenes, and those of them that the map holds.
-KindShares sharedDefectsHeld(const Series& series, const std::vector<PixelMapEntry>& blocks)
+// The defect pixels standing out in enough scenes, and those of them that the map holds. With
+// `listMisses`, each such pixel the map misses goes to standard error, with its defect and how far
+// it stands off the clean scene in each scene.
+KindShares sharedDefectsHeld(const Series& series, const std::vector<PixelMapEntry>& blocks, bool listMisses)
 {
     KindShares held;
     for (const Defect& defect : series.defects)
         for (int y = defect.y; y < defect.y + defect.height; ++y)
             for (int x = defect.x; x < defect.x + defect.width; ++x) {
                 int showings = 0;
-                for (int k = 0; k < kSceneCount; ++k)
-                    showings += largestChannelDifference(series.painted[k].pixel(x, y),
-                                                         series.ceilings[k].pixel(x, y)) > kStandingOut;
+                std::string offsets;
+                for (int k = 0; k < kSceneCount; ++k) {
+                    const int off =
+                        largestChannelDifference(series.painted[k].pixel(x, y), series.ceilings[k].pixel(x, y));
+                    showings += off > kStandingOut;
+                    offsets += " " + std::to_string(off);
+                }
                 if (showings < kLeastShowings)
                     continue;
                 const bool inMap = std::any_of(blocks.begin(), blocks.end(), [&](const PixelMapEntry& b) {
                     return b.x1 <= x && x <= b.x2 && b.y1 <= y && y <= b.y2;
                 });
                 held.add(defect, inMap ? 1 : 0, 1);
+                if (listMisses && !inMap)
+                    std::fprintf(stderr, "miss %d,%d of %dx%d channel %d level %d: off the clean scene by%s\n", x, y,
+                                 defect.width, defect.height, defect.channel, defect.level, offsets.c_str());
             }
     return held;
 }
@@ -324,8 +335,16 @@ int main(int argc, char** argv)
     std::string learnSwitches;
     std::string repairSwitches;
     std::string scenes = "bundled";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool listMisses = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--misses") {  // lists the shared defect pixels the map misses on standard error
+            listMisses = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            fail(name + " needs a value");
         if (name == "--engine")
             engine = argv[i + 1];
         else if (name == "--work")
@@ -349,7 +368,7 @@ int main(int argc, char** argv)
     }
     if (engine.empty() || work.empty())
         fail("usage: learn_series --engine FLECKFIX --work DIR [--fixtures DIR] [--seed N] [--learn \"SWITCHES\"] "
-             "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large] [--lowest-level N]");
+             "[--repair \"SWITCHES\"] [--true-map GROWTH] [--scenes bundled|large] [--lowest-level N] [--misses]");
     if (lowestLevel < 1 || lowestLevel > 255)
         fail("--lowest-level takes a level of 1 to 255");
     if (scenes != "bundled" && scenes != "large")
@@ -379,7 +398,7 @@ int main(int argc, char** argv)
                 repairSwitches.empty() ? "" : " ", repairSwitches.c_str());
     std::printf("| measure | all | white | one-channel | target |\n|---|---:|---:|---:|---:|\n");
     std::printf("| defect pixels standing out in >= %d scenes that the map holds | %s | >= 98%% |\n", kLeastShowings,
-                sharedDefectsHeld(series, blocks).row().c_str());
+                sharedDefectsHeld(series, blocks, listMisses).row().c_str());
     std::printf("| map blocks without a defect pixel | %.1f%% (%lld of %zu) | | | <= 2%% |\n",
                 percent(emptyBlocks, static_cast<long long>(blocks.size())), emptyBlocks, blocks.size());
     for (const RepairOutput& output : kRepairOutputs) {
