@@ -55,12 +55,6 @@ inline bool channelRises(int centre, int fourthLargest, int smallest, int thresh
     return rise >= threshold && 20 * rise >= spreadsPerTwenty * threshold * (fourthLargest - smallest);
 }
 
-// Whether a channel stands clear of all eight neighbours (see kClearSpotThresholds).
-inline bool channelClearsNeighbors(int centre, int largest, int threshold)
-{
-    return centre - largest >= kClearSpotThresholds * threshold;
-}
-
 // In a single photograph, calm surroundings get a second look in brightness, where a faint defect
 // whose colour 4:2:0 coding spread thin still rises: where the five smallest neighbours lie within
 // kCalmSpread levels, a pixel also counts when it stands `threshold` levels above the fourth-largest
@@ -600,6 +594,15 @@ int roughnessTwoStepsOut(const RgbPatch& patch, int channel)
     return steps[kRingPixels / 2];
 }
 
+// Whether the pixel at the centre stands clear of all eight neighbours in brightness, beside an edge
+// or a line rather than in texture (see kClearSpotThresholds).
+bool clearsNeighborsInBrightness(const RgbPatch& patch, const CentreAndNeighbors& luma, int threshold)
+{
+    const int clearance = luma.centre - luma.ranks.largest;
+    return clearance >= kClearSpotThresholds * threshold &&
+           clearance >= kClearRoughness * roughnessTwoStepsOut(patch, kLuma);
+}
+
 // The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
@@ -630,7 +633,8 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
 // whatever the rise, and capping it there keeps the product in range without changing the answer.
 constexpr int kLargestTwentyfoldRise = 14200;
 
-// With `clearSpots`, a pixel also passes where it clears every neighbour (channelClearsNeighbors).
+// With `clearSpots`, a pixel also passes where it stands kClearSpotThresholds times the threshold
+// above every neighbour, whatever their spread (clearsNeighborsInBrightness looks closer).
 struct NarrowRiseTest {
     NarrowRiseTest(int threshold, int spreadsPerTwenty, bool clearSpots = false)
     {
@@ -910,11 +914,8 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     const std::array<CentreAndNeighbors, 4> pixel = {CentreAndNeighbors(patch, 0), CentreAndNeighbors(patch, 1),
                                                      CentreAndNeighbors(patch, 2), CentreAndNeighbors(patch, kLuma)};
     bool risesIn[4] = {false, false, false, false};
-    // Beside an edge or a line (see kClearSpotThresholds).
     const bool clearsInBrightness =
-        judging == SpotJudging::SinglePhotograph &&
-        channelClearsNeighbors(pixel[kLuma].centre, pixel[kLuma].ranks.largest, threshold) &&
-        pixel[kLuma].centre - pixel[kLuma].ranks.largest >= kClearRoughness * roughnessTwoStepsOut(patch, kLuma);
+        judging == SpotJudging::SinglePhotograph && clearsNeighborsInBrightness(patch, pixel[kLuma], threshold);
     for (int channel = 0; channel < 4; ++channel) {
         const RanksOfEight<int>& ranks = pixel[static_cast<std::size_t>(channel)].ranks;
         const int centre = pixel[static_cast<std::size_t>(channel)].centre;
