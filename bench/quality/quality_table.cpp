@@ -270,21 +270,25 @@ int main(int argc, char** argv)
     auto label = [&](const std::string& detection) {
         return detection == cleanRow ? detection : "`" + detection + "`";
     };
+    // Prints a scene's row and adds its score to the totals (the star field keeps its own).
+    auto addRow = [&](const Scene& scene, const PreparedScene& prepared, const std::string& detection,
+                      const RepairScore& score, const std::string& stars) {
+        if (prepared.stars == nullptr) {
+            Totals& total = totals[detection];
+            (scene.generated ? total.generated : total.photographs).add(score);
+            total.all.add(score);
+        }
+        std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | %.0f | %s |\n", scene.name.c_str(),
+                    describe(scene.jpeg).c_str(), prepared.defects.size(), label(detection).c_str(),
+                    score.fixedPercent(), score.withinTenLevelsPercent(), score.changedPerMillion(),
+                    score.changedNearDefectsPerMillion(), score.changedForTheWorsePerMillion(), stars.c_str());
+        std::fflush(stdout);
+    };
     for (const Scene& scene : scenes) {
         const PreparedScene prepared = prepare(scene, work);
-        if (!chosenDetections) {
-            const RepairScore clean =
-                scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects);
-            if (prepared.stars == nullptr) {
-                Totals& total = totals[cleanRow];
-                (scene.generated ? total.generated : total.photographs).add(clean);
-                total.all.add(clean);
-            }
-            std::printf("| %s | %s | %zu | %s | %.1f | %.1f | %.0f | %.0f | 0 | |\n", scene.name.c_str(),
-                        describe(scene.jpeg).c_str(), prepared.defects.size(), label(cleanRow).c_str(),
-                        clean.fixedPercent(), clean.withinTenLevelsPercent(), clean.changedPerMillion(),
-                        clean.changedNearDefectsPerMillion());
-        }
+        if (!chosenDetections)
+            addRow(scene, prepared, cleanRow,
+                   scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects), "");
         for (const std::string& detection : detections) {
             std::vector<std::string> arguments = splitWords(detection);
             for (std::string& argument : arguments) {
@@ -309,16 +313,8 @@ int main(int argc, char** argv)
                 char text[64];
                 std::snprintf(text, sizeof text, "%.1f (%.0f)", score.starPeakKept, score.weakestStarPeak);
                 stars = text;
-            } else {
-                Totals& total = totals[detection];
-                (scene.generated ? total.generated : total.photographs).add(score);
-                total.all.add(score);
             }
-            std::printf("| %s | %s | %zu | `%s` | %.1f | %.1f | %.0f | %.0f | %.0f | %s |\n", scene.name.c_str(),
-                        describe(scene.jpeg).c_str(), prepared.defects.size(), detection.c_str(), score.fixedPercent(),
-                        score.withinTenLevelsPercent(), score.changedPerMillion(), score.changedNearDefectsPerMillion(),
-                        score.changedForTheWorsePerMillion(), stars.c_str());
-            std::fflush(stdout);
+            addRow(scene, prepared, detection, score, stars);
         }
     }
     auto printTotal = [&](const char* name, const std::string& detection, const RepairScore& total) {
