@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -244,29 +245,6 @@ long long countEmptyBlocks(const std::vector<PixelMapEntry>& blocks, const std::
     });
 }
 
-// A 24-bit bottom-up BMP file as the engine writes it (-o1).
-RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes)
-{
-    auto readInt32 = [&](std::size_t at) {
-        return static_cast<int>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | bytes.at(at + 3) << 24);
-    };
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || readInt32(18) <= 0 || readInt32(22) <= 0)
-        fail("a repaired scene is not a BMP file (does --repair choose another output?)");
-    const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
-    RgbImage image(readInt32(18), readInt32(22));
-    const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const std::size_t at =
-                dataOffset + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
-            std::uint8_t* pixel = image.pixel(x, y);
-            pixel[0] = bytes.at(at + 2);
-            pixel[1] = bytes.at(at + 1);
-            pixel[2] = bytes.at(at);
-        }
-    return image;
-}
-
 std::vector<std::string> splitWords(const std::string& text)
 {
     std::vector<std::string> words;
@@ -310,7 +288,12 @@ RepairTotals scoreMapRepair(const std::string& engine, const std::filesystem::pa
         command.insert(command.end(), {series.files[k], repairedFile});
         runCommand(command);
         const std::vector<std::uint8_t> bytes = readFile(repairedFile);
-        const RgbImage repaired = std::string(output.extension) == ".bmp" ? decodeBmp(bytes) : decodeJpeg(bytes);
+        RgbImage repaired;
+        try {
+            repaired = std::string(output.extension) == ".bmp" ? decodeBmp(bytes) : decodeJpeg(bytes);
+        } catch (const std::runtime_error& error) {
+            fail(std::string("a repaired scene cannot be read (does --repair choose another output?): ") + error.what());
+        }
         const RepairScore score = scoreRepair(series.ceilings[k], series.painted[k], repaired, series.defects);
         totals.elsewhere.add(score);
         for (const std::vector<Defect>& kind : {white, oneChannel}) {

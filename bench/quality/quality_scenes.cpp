@@ -195,6 +195,33 @@ RgbImage decodeJpeg(const std::vector<std::uint8_t>& bytes)
     return image;
 }
 
+RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes)
+{
+    auto readInt32 = [&](std::size_t at) {
+        return static_cast<int>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | bytes.at(at + 3) << 24);
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || readInt32(18) <= 0 || readInt32(22) <= 0)
+        throw std::runtime_error("not a BMP file");
+    const std::size_t dataOffset = static_cast<std::size_t>(readInt32(10));
+    RgbImage image(readInt32(18), readInt32(22));
+    const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t at =
+                dataOffset + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+            std::uint8_t* pixel = image.pixel(x, y);
+            pixel[0] = bytes.at(at + 2);
+            pixel[1] = bytes.at(at + 1);
+            pixel[2] = bytes.at(at);
+        }
+    return image;
+}
+
+RgbImage decodeOutput(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? decodeBmp(bytes) : decodeJpeg(bytes);
+}
+
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -40,6 +40,11 @@ struct JpegSettings {
 std::vector<std::uint8_t> encodeJpeg(const RgbImage& image, const JpegSettings& settings);
 // Decodes to RGB as a viewer would (fancy upsampling). Throws std::runtime_error on a bad file.
 RgbImage decodeJpeg(const std::vector<std::uint8_t>& bytes);
+// Decodes a 24-bit bottom-up BMP file as the engine writes it (-o1). Throws std::runtime_error on
+// another file.
+RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes);
+// Decodes an engine's output, BMP or JPEG, by its first bytes.
+RgbImage decodeOutput(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -9,6 +9,7 @@
 // hot pixels only).
 //
 // Prints a Markdown table: defect pixels fixed, pixels changed elsewhere per million, star peaks kept.
+// SWITCHES that choose a BMP output (-o1) score the repair without the JPEG coding of the output.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,7 +302,7 @@ int main(int argc, char** argv)
             arguments.insert(arguments.end(), {"-v0", prepared.paintedFile, output});
             if (runEngine(engine, arguments) != 0)
                 throw std::runtime_error("the engine failed on " + prepared.paintedFile);
-            const RgbImage repaired = decodeJpeg(readFile(output));
+            const RgbImage repaired = decodeOutput(readFile(output));  // BMP with -o1
             RepairScore score = scoreRepair(prepared.ceiling, prepared.painted, repaired, prepared.defects);
             if (misses) {
                 printMisses(scene.name + " " + detection, prepared, repaired);
