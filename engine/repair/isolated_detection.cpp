@@ -28,11 +28,11 @@ constexpr int kLeastRise = 2;
 // above the brightest of them, and that clearance is at least 1 / kClearanceShares of its rise.
 constexpr int kClearanceThresholds = 4;
 constexpr int kClearanceShares = 3;
-// A pixel beside an edge or a line counts in a single photograph when it stands kClearSpotThresholds
-// times the threshold above all eight neighbours in brightness, even where their spread fails the
-// neighbour test, and that clearance is kClearRoughness times the roughness of the ring two steps out
-// (roughnessTwoStepsOut): an edge or a line leaves that ring smooth but where it crosses, while
-// texture that raises single pixels that far roughens all of it.
+// A pixel or a 2 x 2 block beside an edge or a line counts in a single photograph when it stands
+// kClearSpotThresholds times the threshold above all the pixels around it in brightness, even where
+// their spread fails the neighbour test, and that clearance is kClearRoughness times the roughness of
+// the ring two steps out (roughnessTwoStepsOut): an edge or a line leaves that ring smooth but where
+// it crosses, while texture that raises single pixels that far roughens all of it.
 constexpr int kClearSpotThresholds = 6;
 constexpr int kClearRoughness = 3;
 // MAD times this is the standard deviation of normally distributed values.
@@ -570,37 +570,65 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     return clearance >= kClearanceThresholds * threshold && kClearanceShares * clearance >= rise ? rise : 0;
 }
 
-// How rough the ring of pixels two steps out is: the median of the differences between pixels
-// next to each other around it. An edge or a line crosses it in two places and leaves the rest
-// smooth; texture makes most of them large.
-int roughnessTwoStepsOut(const RgbPatch& patch, int channel)
+// How rough the ring of pixels two steps out from a spot is: the median of the differences between
+// pixels next to each other around it. An edge or a line crosses it in two places and leaves the
+// rest smooth; texture makes most of them large.
+int roughnessTwoStepsOut(const RgbPatch& patch, int channel, const Spot& spot)
 {
-    constexpr int kRingPixels = 16;
-    std::array<int, kRingPixels> ring;
+    constexpr int kLargestRing = 20;  // around a 2 x 2 block
+    const int left = spot.left - 2, right = spot.right + 2, top = spot.top - 2, bottom = spot.bottom + 2;
+    std::array<int, kLargestRing> ring;
     int count = 0;
-    for (int i = -2; i < 2; ++i)
-        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, -2);
-    for (int j = -2; j < 2; ++j)
-        ring[static_cast<std::size_t>(count++)] = patch.at(channel, 2, j);
-    for (int i = 2; i > -2; --i)
-        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, 2);
-    for (int j = 2; j > -2; --j)
-        ring[static_cast<std::size_t>(count++)] = patch.at(channel, -2, j);
-    std::array<int, kRingPixels> steps;
-    for (int k = 0; k < kRingPixels; ++k)
+    for (int i = left; i < right; ++i)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, top);
+    for (int j = top; j < bottom; ++j)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, right, j);
+    for (int i = right; i > left; --i)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, i, bottom);
+    for (int j = bottom; j > top; --j)
+        ring[static_cast<std::size_t>(count++)] = patch.at(channel, left, j);
+    std::array<int, kLargestRing> steps;
+    for (int k = 0; k < count; ++k)
         steps[static_cast<std::size_t>(k)] =
-            std::abs(ring[static_cast<std::size_t>(k)] - ring[static_cast<std::size_t>((k + 1) % kRingPixels)]);
-    std::nth_element(steps.begin(), steps.begin() + kRingPixels / 2, steps.end());
-    return steps[kRingPixels / 2];
+            std::abs(ring[static_cast<std::size_t>(k)] - ring[static_cast<std::size_t>((k + 1) % count)]);
+    std::nth_element(steps.begin(), steps.begin() + count / 2, steps.begin() + count);
+    return steps[static_cast<std::size_t>(count / 2)];
 }
 
-// Whether the pixel at the centre stands clear of all eight neighbours in brightness, beside an edge
-// or a line rather than in texture (see kClearSpotThresholds).
-bool clearsNeighborsInBrightness(const RgbPatch& patch, const CentreAndNeighbors& luma, int threshold)
+// Whether a spot stands `clearance` clear of the pixels right around it in brightness, beside an
+// edge or a line rather than in texture (see kClearSpotThresholds).
+bool isClearInBrightness(const RgbPatch& patch, const Spot& spot, int clearance, int threshold)
 {
-    const int clearance = luma.centre - luma.ranks.largest;
     return clearance >= kClearSpotThresholds * threshold &&
-           clearance >= kClearRoughness * roughnessTwoStepsOut(patch, kLuma);
+           clearance >= kClearRoughness * roughnessTwoStepsOut(patch, kLuma, spot);
+}
+
+// The spot at the centre that stands clear of everything around it in brightness: the pixel alone,
+// clear of all eight neighbours, or a 2 x 2 block of it and its three brightest neighbours, clear of
+// the twelve pixels around the block. False when there is none. (Pairs of pixels that stand clear
+// are left to the neighbour test: on foliage, two-pixel glints beside a leaf's edge pass as often.)
+bool findClearSpotInBrightness(const RgbPatch& patch, const CentreAndNeighbors& luma, int threshold, Spot& spot)
+{
+    if (isClearInBrightness(patch, Spot{}, luma.centre - luma.ranks.largest, threshold)) {
+        spot = Spot{};
+        return true;
+    }
+    // The block's other three pixels are the brightest neighbours, so it stands clear of the
+    // fourth-largest at most.
+    if (luma.centre - luma.ranks.fourthLargest < kClearSpotThresholds * threshold)
+        return false;
+    for (int top = -1; top <= 0; ++top)
+        for (int left = -1; left <= 0; ++left) {
+            const Spot block{left, top, left + 1, top + 1};
+            std::array<int, 12> around;
+            readRingAround(patch, kLuma, block, 1, around.data());
+            const int clearance = lowestInSpot(patch, kLuma, block) - *std::max_element(around.begin(), around.end());
+            if (isClearInBrightness(patch, block, clearance, threshold)) {
+                spot = block;
+                return true;
+            }
+        }
+    return false;
 }
 
 // The R, G, B and luma planes of `width` pixels.
@@ -634,7 +662,8 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
 constexpr int kLargestTwentyfoldRise = 14200;
 
 // With `clearSpots`, a pixel also passes where it stands kClearSpotThresholds times the threshold
-// above every neighbour, whatever their spread (clearsNeighborsInBrightness looks closer).
+// above its fourth-largest neighbour, whatever their spread: above all of them, or with its three
+// brightest as a 2 x 2 block (findClearSpotInBrightness looks closer).
 struct NarrowRiseTest {
     NarrowRiseTest(int threshold, int spreadsPerTwenty, bool clearSpots = false)
     {
@@ -645,13 +674,14 @@ struct NarrowRiseTest {
         spreadCap = static_cast<std::int16_t>(kLargestTwentyfoldRise / spreadFactor + 1);
         leastClearance = static_cast<std::int16_t>(clearSpots ? std::min(kClearSpotThresholds * capped, 1000) : 1000);
     }
-    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest, std::int16_t largest) const
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest,
+                    std::int16_t /*largest*/) const
     {
         const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
         const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
         return (rise >= least &&
                 static_cast<std::int16_t>(20 * rise) >= static_cast<std::int16_t>(spreadFactor * spread)) ||
-               static_cast<std::int16_t>(centre - largest) >= leastClearance;
+               rise >= leastClearance;
     }
     std::int16_t least, spreadFactor, spreadCap, leastClearance;
 };
@@ -914,8 +944,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     const std::array<CentreAndNeighbors, 4> pixel = {CentreAndNeighbors(patch, 0), CentreAndNeighbors(patch, 1),
                                                      CentreAndNeighbors(patch, 2), CentreAndNeighbors(patch, kLuma)};
     bool risesIn[4] = {false, false, false, false};
-    const bool clearsInBrightness =
-        judging == SpotJudging::SinglePhotograph && clearsNeighborsInBrightness(patch, pixel[kLuma], threshold);
+    Spot clearSpot;
+    const bool clearsInBrightness = judging == SpotJudging::SinglePhotograph &&
+                                    findClearSpotInBrightness(patch, pixel[kLuma], threshold, clearSpot);
     for (int channel = 0; channel < 4; ++channel) {
         const RanksOfEight<int>& ranks = pixel[static_cast<std::size_t>(channel)].ranks;
         const int centre = pixel[static_cast<std::size_t>(channel)].centre;
@@ -940,12 +971,10 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     int score = 0;
     Spot scoredSpot;
     Spot brightSpot;
-    bool brightSpotFound = findSpot(pixel[kLuma], 1, brightSpot);
-    if (!brightSpotFound && clearsInBrightness) {
-        // A pixel clear of all its neighbours is a spot of its own, whatever lies beside it.
-        brightSpot = Spot{};
-        brightSpotFound = true;
-    }
+    // A spot clear of all around it is a spot of its own, whatever lies beside it.
+    bool brightSpotFound = clearsInBrightness || findSpot(pixel[kLuma], 1, brightSpot);
+    if (clearsInBrightness)
+        brightSpot = clearSpot;
     int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
         int riseOfBrightSpot = -1;  // not weighed

@@ -224,7 +224,8 @@ TEST(IsolatedPixelDetection, RepairsFaintBlueDefectsInCalmSurroundings)
 TEST(IsolatedPixelDetection, RepairsHotPixelsBesideEdgesAndLinesAndLeavesThemAlone)
 {
     // A noisy scene split by a horizontal edge, with a bright line of one pixel across its dark
-    // half: the neighbours of a hot pixel right beside them spread too far for the neighbour test.
+    // half: the neighbours of a hot pixel or a 2 x 2 block right beside them spread too far for the
+    // neighbour test.
     RgbImage scene(192, 96);
     std::mt19937 random(21);
     std::normal_distribution<double> noise(0, 2.5);
@@ -241,6 +242,8 @@ TEST(IsolatedPixelDetection, RepairsHotPixelsBesideEdgesAndLinesAndLeavesThemAlo
         const int x = 13 + 36 * k + k % 2;
         defects.push_back({x, kEdgeRow - 1 + 2 * (k % 2), 1, 1, -1});      // on either side of the edge
         defects.push_back({x + 9, kLineRow - 1 + 2 * (k % 2), 1, 1, -1});  // above and below the line
+        // 2 x 2 blocks across the edge, and above and below the line
+        defects.push_back({x + 18, k % 2 == 0 ? kEdgeRow - 1 : kLineRow - 2 + 3 * (k % 4 / 2), 2, 2, -1});
     }
     const PaintedRun painted = repairPainted(scene, defects, 235, {92, Sampling::S420});
     EXPECT_EQ(painted.score.defectPixelsFixed, painted.score.defectPixels);
