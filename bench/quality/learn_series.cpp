@@ -292,7 +292,8 @@ RepairTotals scoreMapRepair(const std::string& engine, const std::filesystem::pa
         try {
             repaired = std::string(output.extension) == ".bmp" ? decodeBmp(bytes) : decodeJpeg(bytes);
         } catch (const std::runtime_error& error) {
-            fail(std::string("a repaired scene cannot be read (does --repair choose another output?): ") + error.what());
+            fail(std::string("a repaired scene cannot be read (does --repair choose another output?): ") +
+                 error.what());
         }
         const RepairScore score = scoreRepair(series.ceilings[k], series.painted[k], repaired, series.defects);
         totals.elsewhere.add(score);

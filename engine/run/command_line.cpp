@@ -115,8 +115,9 @@ right around it may not share its rise as a lens blur does.  In calm
 surroundings a faint spot in brightness counts too when it stands clear of
 every neighbour and N levels above the pixels two and three steps out (a
 coloured hot pixel that 4:2:0 JPEG coding spread thin).  Beside an edge or
-a line, a pixel counts when it stands 6N levels above all eight neighbours
-in brightness and the ring two pixels out is smooth.  It also restores
+a line, a pixel or a 2x2 block counts when it stands 6N levels above all
+the pixels around it in brightness and the ring two pixels out is smooth.
+It also restores
 the colour that JPEG smears around a repaired spot, and with the 'lossless'
 JPEG save (-q0, -o0 or -o2) it chooses each repaired 8x8 block's coefficients
 so that the input's quantisation does not round the repair back.  It cannot
