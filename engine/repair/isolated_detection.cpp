@@ -970,11 +970,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     // The rise is weighed before the shape: noise and texture fail it more often, and it is cheaper.
     int score = 0;
     Spot scoredSpot;
-    Spot brightSpot;
     // A spot clear of all around it is a spot of its own, whatever lies beside it.
-    bool brightSpotFound = clearsInBrightness || findSpot(pixel[kLuma], 1, brightSpot);
-    if (clearsInBrightness)
-        brightSpot = clearSpot;
+    Spot brightSpot = clearSpot;
+    const bool brightSpotFound = clearsInBrightness || findSpot(pixel[kLuma], 1, brightSpot);
     int sharpInBrightness = -1;  // not yet known
     for (int channel = 0; channel < 3; ++channel) {
         int riseOfBrightSpot = -1;  // not weighed
