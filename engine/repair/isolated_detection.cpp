@@ -299,7 +299,6 @@ public:
             medianKnown_[channel] = false;
             channelRead_[channel] = false;
         }
-        countedChannel_ = kNoChannel;
     }
     // A channel's values, read on first use: a spot is often settled by one channel.
     const std::int16_t* values(int channel)
@@ -315,16 +314,7 @@ public:
     }
     // Whether more than half of a channel's values are above `limit`: cheaper than finding the
     // median. The whole count has no branch to mispredict, and surroundings are a few dozen values.
-    bool medianAbove(int channel, int limit)
-    {
-        // Sixteen-bit counts in sixteen-bit lanes; no count of surroundings comes near their limit.
-        const std::int16_t* channelValues = values(channel);
-        const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
-        std::int16_t above = 0;
-        for (int index = 0; index < count_; ++index)
-            above = static_cast<std::int16_t>(above + (channelValues[index] > narrowLimit ? 1 : 0));
-        return above > count_ / 2;
-    }
+    bool medianAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit) > count_ / 2; }
     int largest(int channel)
     {
         const std::int16_t* channelValues = values(channel);
@@ -334,7 +324,7 @@ public:
     int median(int channel)
     {
         if (!medianKnown_[channel]) {
-            median_[channel] = medianOf(values(channel), channel);
+            median_[channel] = medianOf(values(channel));
             medianKnown_[channel] = true;
         }
         return median_[channel];
@@ -346,38 +336,36 @@ public:
         for (int index = 0; index < count_; ++index)
             scratch_[static_cast<std::size_t>(index)] =
                 static_cast<std::int16_t>(std::abs(channelValues[index] - level));
-        return medianOf(scratch_.data(), kNoChannel);
+        return medianOf(scratch_.data());
     }
-    // Whether the median absolute deviation from `level` is at most `limit`, by counting: from the
-    // count of each level that found the channel's median, when it did.
+    // Whether the median absolute deviation from `level` is at most `limit`, by counting.
     bool deviationAtMost(int channel, int level, double limit)
     {
         // Deviations are whole levels, so the limit's whole part decides.
         const int wholeLimit = static_cast<int>(std::floor(std::min(limit, 1e6)));
-        int within = 0;
-        if (countedChannel_ == channel) {
-            const int from = std::max(level - wholeLimit, countedLowest_) - countedLowest_;
-            const int to = std::min(level + wholeLimit, countedHighest_) - countedLowest_;
-            for (int at = from; at <= to; ++at)
-                within += levelCounts_[static_cast<std::size_t>(at)];
-        } else {
-            const std::int16_t* channelValues = values(channel);
-            for (int index = 0; index < count_; ++index)
-                within += std::abs(channelValues[index] - level) <= wholeLimit;
-        }
+        const std::int16_t* channelValues = values(channel);
+        const int within =
+            countAtMost(channelValues, level + wholeLimit) - countAtMost(channelValues, level - wholeLimit - 1);
         return within > count_ / 2;
     }
 
 private:
-    static constexpr int kNoChannel = -1;
-
-    // The value of rank count / 2 of `values` (of `channel`, or kNoChannel for values of its own).
-    // Surroundings mostly span a few dozen levels: there a count of each level finds it faster than
-    // a selection does, and the counts stay for deviationAtMost.
-    int medianOf(const std::int16_t* values, int channel)
+    // How many of the values are at most `limit`: sixteen-bit counts in sixteen-bit lanes, as no count
+    // of surroundings comes near their limit, with no branch to mispredict.
+    int countAtMost(const std::int16_t* values, int limit) const
     {
-        // In sixteen bits, as many to a vector as the values, and over a count the compiler sees
-        // fixed, so that the loop vectorises.
+        const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
+        std::int16_t atMost = 0;
+        for (int index = 0; index < count_; ++index)
+            atMost = static_cast<std::int16_t>(atMost + (values[index] <= narrowLimit ? 1 : 0));
+        return atMost;
+    }
+
+    // The value of rank count / 2 of `values`: the least level that more than half of them are at
+    // most, found by halving the span of levels, each step one count.
+    int medianOf(const std::int16_t* values) const
+    {
+        // In sixteen bits, as many to a vector as the values, so that the loops vectorise.
         std::int16_t narrowLowest = values[0];
         std::int16_t narrowHighest = narrowLowest;
         const int count = count_;
@@ -386,29 +374,16 @@ private:
             narrowLowest = value < narrowLowest ? value : narrowLowest;
             narrowHighest = value > narrowHighest ? value : narrowHighest;
         }
-        const int lowest = narrowLowest;
-        const int highest = narrowHighest;
-        const int rank = count_ / 2;
-        if (highest - lowest < static_cast<int>(levelCounts_.size())) {
-            std::fill_n(levelCounts_.begin(), highest - lowest + 1, 0);
-            for (int index = 0; index < count_; ++index)
-                ++levelCounts_[static_cast<std::size_t>(values[index] - lowest)];
-            countedChannel_ = channel;
-            countedLowest_ = lowest;
-            countedHighest_ = highest;
-            int below = 0;
-            for (int level = 0;; ++level) {
-                below += levelCounts_[static_cast<std::size_t>(level)];
-                if (below > rank)
-                    return lowest + level;
-            }
+        int low = narrowLowest;
+        int high = narrowHighest;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (countAtMost(values, middle) > count_ / 2)
+                high = middle;
+            else
+                low = middle + 1;
         }
-        countedChannel_ = kNoChannel;
-        if (values != scratch_.data())
-            std::copy_n(values, count_, scratch_.begin());
-        std::int16_t* middle = scratch_.data() + rank;
-        std::nth_element(scratch_.data(), middle, scratch_.data() + count_);
-        return *middle;
+        return low;
     }
 
     static int ringSize(const Spot& spot, int distance)
@@ -424,10 +399,6 @@ private:
     int count_ = 0;
     std::array<std::array<std::int16_t, kLargestCount>, 4> values_;  // samples lie within -227 .. 480
     std::array<std::int16_t, kLargestCount> scratch_;
-    std::array<int, 128> levelCounts_;
-    int countedChannel_ = kNoChannel;  // whose values levelCounts_ holds, from countedLowest_ to countedHighest_
-    int countedLowest_ = 0;
-    int countedHighest_ = 0;
     int median_[4] = {0, 0, 0, 0};
     bool medianKnown_[4] = {false, false, false, false};
 };
