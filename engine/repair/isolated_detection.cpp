@@ -24,6 +24,11 @@ constexpr double kLargestHaloShare = 0.065;
 constexpr double kLargestRingPeakShare = 0.5;
 // A spot must rise at least this many levels to be judged sharp.
 constexpr int kLeastRise = 2;
+// Below this many times the threshold, a spot's rise is not far above the ringing that JPEG coding
+// leaves around it (several levels at quality 92), so a pixel of the ring right around it that
+// carries over half of the rise (kLargestRingPeakShare) may be ringing rather than a line or an
+// edge: it counts as one only where the pixel one step further out carries on at half its height.
+constexpr int kFaintRiseThresholds = 2;
 // A spot in busy surroundings still counts when it stands kClearanceThresholds times the threshold
 // above the brightest of them, and that clearance is at least 1 / kClearanceShares of its rise.
 constexpr int kClearanceThresholds = 4;
@@ -479,10 +484,25 @@ double fallOffAlong(const RgbPatch& patch, int channel, const Spot& spot, int dx
     return sum / count;
 }
 
+// Whether a pixel of the ring right around the spot rises more than `least` above `level` and the
+// pixel one step further out from the spot rises at least half as far: a line or an edge runs on.
+bool runsOnPast(const RgbPatch& patch, int channel, const Spot& spot, int level, double least)
+{
+    for (int j = spot.top - 1; j <= spot.bottom + 1; ++j)
+        for (int i = spot.left - 1; i <= spot.right + 1; ++i) {
+            const int dx = i < spot.left ? -1 : i > spot.right ? 1 : 0;
+            const int dy = j < spot.top ? -1 : j > spot.bottom ? 1 : 0;
+            const int ringRise = patch.at(channel, i, j) - level;
+            if ((dx != 0 || dy != 0) && ringRise > least && 2 * (patch.at(channel, i + dx, j + dy) - level) >= ringRise)
+                return true;
+        }
+    return false;
+}
+
 // Whether the spot is sharp in a channel: it rises above its surroundings, and the ring right
 // around it carries only a small part of that rise, as no lens blur leaves it.
-bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detectionRadius, Surroundings& ring,
-                 SpotJudging judging, bool clearOfNeighbors = false)
+bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
+                 Surroundings& ring, SpotJudging judging, bool clearOfNeighbors = false)
 {
     ring.readAround(patch, spot, detectionRadius);
     const int level = ring.median(channel);
@@ -500,7 +520,9 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int detec
     // A line or an edge that runs on past the spot leaves a pixel of the ring nearly as bright, unless
     // the spot stands clear of them all: then the line or the edge runs beside it.
     const bool singlePhotograph = judging == SpotJudging::SinglePhotograph;
-    if (singlePhotograph && !clearOfNeighbors && haloPeak > kLargestRingPeakShare * rise)
+    if (singlePhotograph && !clearOfNeighbors && haloPeak > kLargestRingPeakShare * rise &&
+        (rise >= kFaintRiseThresholds * threshold ||
+         runsOnPast(patch, channel, spot, level, kLargestRingPeakShare * rise)))
         return false;
     if (haloSum / haloCount <= kLargestHaloShare * rise)
         return true;
@@ -951,7 +973,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
                 sharpInBrightness =
-                    isSharpSpot(patch, kLuma, brightSpot, detectionRadius, ring, judging, clearsInBrightness) ? 1 : 0;
+                    isSharpSpot(patch, kLuma, brightSpot, threshold, detectionRadius, ring, judging, clearsInBrightness)
+                        ? 1
+                        : 0;
             if (riseOfBrightSpot > score && sharpInBrightness == 1) {
                 score = riseOfBrightSpot;
                 scoredSpot = brightSpot;
@@ -963,7 +987,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
             const int rise = weighed ? riseOfBrightSpot
                                      : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
-            if (rise > score && isSharpSpot(patch, channel, colourSpot, detectionRadius, ring, judging)) {
+            if (rise > score && isSharpSpot(patch, channel, colourSpot, threshold, detectionRadius, ring, judging)) {
                 score = rise;
                 scoredSpot = colourSpot;
             }

@@ -250,6 +250,19 @@ TEST(IsolatedPixelDetection, RepairsHotPixelsBesideEdgesAndLinesAndLeavesThemAlo
     EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
 }
 
+TEST(IsolatedPixelDetection, RepairsFaintBlue2x2BlocksThatJpegRingingSurrounds)
+{
+    // A blue block lifts the brightness by a ninth of its rise: on the dark sky that is twice the
+    // threshold at most, and the JPEG ringing beside it carries over half of that.
+    const StarField sky = makeStarField(128, 128, 0, 11);
+    std::vector<Defect> defects;
+    for (int k = 0; k < 9; ++k)
+        defects.push_back({16 + 12 * k + k % 2, 20 + 10 * k + (k / 2) % 2, 2, 2, 2});
+    const PaintedRun painted = repairPainted(sky.image, defects, 160, {92, Sampling::S420});
+    EXPECT_EQ(painted.score.defectPixelsFixed, painted.score.defectPixels);
+    EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
+}
+
 TEST(IsolatedPixelDetection, RepairsA2x2ColouredBlockThatChromaSubsamplingSmears)
 {
     struct Case {
