@@ -667,8 +667,7 @@ struct NarrowRiseTest {
         spreadCap = static_cast<std::int16_t>(kLargestTwentyfoldRise / spreadFactor + 1);
         leastClearance = static_cast<std::int16_t>(clearSpots ? std::min(kClearSpotThresholds * capped, 1000) : 1000);
     }
-    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest,
-                    std::int16_t /*largest*/) const
+    bool operator()(std::int16_t centre, std::int16_t fourthLargest, std::int16_t smallest) const
     {
         const auto rise = static_cast<std::int16_t>(centre - fourthLargest);
         const auto spread = std::min(static_cast<std::int16_t>(fourthLargest - smallest), spreadCap);
@@ -727,12 +726,12 @@ FLECKFIX_INLINE_IN_VECTOR_LOOP void markPixelsWith(
         const RanksOfEight<std::int16_t> ranks(v.data());
         const std::int16_t fourthLargest = ranks.fourthLargest;
         const std::int16_t smallest = ranks.smallest;
-        const bool firstRisen = firstRises(centre[x], fourthLargest, smallest, ranks.largest);
+        const bool firstRisen = firstRises(centre[x], fourthLargest, smallest);
         bool secondRisen;
         if constexpr (kSecondWithinFirst)
             secondRisen = firstRisen & (static_cast<std::int16_t>(centre[x] - fourthLargest) >= secondRises.least);
         else
-            secondRisen = secondRises(centre[x], fourthLargest, smallest, ranks.largest);
+            secondRisen = secondRises(centre[x], fourthLargest, smallest);
         flags[x] |=
             static_cast<std::uint8_t>((firstRisen ? kFirstCandidate : 0) | (secondRisen ? kSecondCandidate : 0));
         if constexpr (kExtra == ScreenExtra::Ranks) {
