@@ -91,6 +91,7 @@ struct PassPlan {
     bool copyRows;  // the first pass makes `work` a copy of `input` on the way
     CandidateScreen screen;
     IntensityKind measure;
+    int hotThreshold;  // what the hot sweep judges at: -t, or isolatedHotThreshold of it
 };
 
 constexpr std::uint8_t kHotCandidate = kFirstCandidate;
@@ -113,8 +114,8 @@ bool markRowCandidates(const EngineOptions& options, const RunState& state, cons
     const int last = std::max(plan.hotArea.lastColumn, plan.haloArea.lastColumn);
     if (first > last)
         return false;
-    markCandidates(plan.screen, window, y, state.detectionRadius, options.hotThreshold, options.haloThreshold, first,
-                   last, flags.data());
+    markCandidates(plan.screen, window, y, state.detectionRadius, plan.hotThreshold, options.haloThreshold, first, last,
+                   flags.data());
     auto keepWithin = [&](bool rowSwept, const SweepArea& area, std::uint8_t bit) {
         const std::uint8_t clear = static_cast<std::uint8_t>(~bit);
         auto clearColumns = [&](int from, int to) {
@@ -181,10 +182,10 @@ void examineCandidate(const EngineOptions& options, const RunState& state, const
     bool haloRuledOut = false;
     if (flag & kHotCandidate) {
         const IsolatedSpot spot =
-            spots ? findIsolatedSpot(state, input, options.hotThreshold, x, y, &window.colourPlanes()) : IsolatedSpot{};
-        haloRuledOut = spots && spot.score == 0 && options.hotThreshold <= options.haloThreshold;
-        const HotPixelScore hot = confirmHotPixel(state, input, options.hotThreshold, x, y,
-                                                  spots ? spot.score : primaryScore(options.hotThreshold));
+            spots ? findIsolatedSpot(state, input, plan.hotThreshold, x, y, &window.colourPlanes()) : IsolatedSpot{};
+        haloRuledOut = spots && spot.score == 0 && plan.hotThreshold <= options.haloThreshold;
+        const HotPixelScore hot = confirmHotPixel(state, input, plan.hotThreshold, x, y,
+                                                  spots ? spot.score : primaryScore(plan.hotThreshold));
         if (hot.rejectedBySecondary)
             ++findings.counters.rejectedBySecondary;
         if (hot.score > 0) {
@@ -453,6 +454,9 @@ struct AutomaticRepair::Impl {
         plan.haloArea = sweepArea(state, std::max(detectionReach(state), options.haloFixRadius) + 2);
         plan.measure = state.intensityKind;
         plan.screen = candidateScreenFor(state.primaryDetectionKind, plan.measure);
+        plan.hotThreshold = state.primaryDetectionKind == DetectionKind::IsolatedPixel
+                                ? isolatedHotThreshold(options.hotThreshold)
+                                : options.hotThreshold;
     }
     PassSweep& startSweep(int pass, RowArrival* rows, int helpers)
     {

@@ -40,6 +40,18 @@ constexpr int kClearanceShares = 3;
 // it crosses, while texture that raises single pixels that far roughens all of it.
 constexpr int kClearSpotThresholds = 6;
 constexpr int kClearRoughness = 3;
+// Texture repeats itself, a defect stands alone: in a single photograph a spot is texture when a
+// pixel of its surroundings rises above their median by more than kPeerShare of the spot's own rise
+// in the same channel. On the quality benchmark (bench/run_quality.sh, seeds 0 to 3) this leaves
+// about 30 % fewer pixels changed elsewhere, most of them on foliage, at 0.2 points fewer defects
+// fixed on the photographs (0.5 to 0.8 in all); shares of 0.6 and 0.75 cost more defects for each
+// change saved, 1.0 and 1.2 saved less.
+constexpr double kPeerShare = 0.9;
+// With the peer rule holding texture back, hot pixels are judged at kHotThresholdTenths tenths of
+// the hot pixel threshold (isolatedHotThreshold): on the same benchmark, at the default -t10 that
+// fixes 0.1 to 0.9 points more defects than the whole threshold without the rule, and changes
+// 15 to 19 % fewer pixels elsewhere.
+constexpr int kHotThresholdTenths = 9;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
@@ -320,6 +332,8 @@ public:
     // Whether more than half of a channel's values are above `limit`: cheaper than finding the
     // median. The whole count has no branch to mispredict, and surroundings are a few dozen values.
     bool medianAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit) > count_ / 2; }
+    // How many of a channel's values are above `limit`.
+    int countAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit); }
     int largest(int channel)
     {
         const std::int16_t* channelValues = values(channel);
@@ -540,9 +554,9 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int thres
 }
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
-// above their noise and texture.
+// above their noise and texture (in a single photograph, also when it has a peer; see kPeerShare).
 int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
-                    Surroundings& ring)
+                    Surroundings& ring, SpotJudging judging)
 {
     ring.readAround(patch, spot, detectionRadius);
     const int lowest = lowestInSpot(patch, channel, spot);
@@ -553,8 +567,11 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
     if (rise < threshold)
         return 0;
     // 2 x rise >= threshold x kMadToSpread x deviation
-    if (ring.deviationAtMost(channel, level, 2.0 * rise / (threshold * kMadToSpread)))
-        return rise;
+    if (ring.deviationAtMost(channel, level, 2.0 * rise / (threshold * kMadToSpread))) {
+        const bool hasPeer = judging == SpotJudging::SinglePhotograph &&
+                             ring.countAbove(channel, level + static_cast<int>(kPeerShare * rise)) > 0;
+        return hasPeer ? 0 : rise;
+    }
     // Busy surroundings hide no spot that stands far above every one of their pixels (and so that
     // far above their median).
     if (rise < kClearanceThresholds * threshold)
@@ -925,6 +942,11 @@ void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int thresh
 
 }  // namespace
 
+int isolatedHotThreshold(int hotThreshold)
+{
+    return (kHotThresholdTenths * hotThreshold + 5) / 10;
+}
+
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows, SpotJudging judging)
 {
@@ -969,7 +991,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     for (int channel = 0; channel < 3; ++channel) {
         int riseOfBrightSpot = -1;  // not weighed
         if (brightSpotFound && (risesIn[channel] || risesIn[kLuma])) {
-            riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring);
+            riseOfBrightSpot = significantRise(patch, channel, brightSpot, threshold, detectionRadius, ring, judging);
             if (riseOfBrightSpot > 0 && sharpInBrightness < 0)
                 sharpInBrightness =
                     isSharpSpot(patch, kLuma, brightSpot, threshold, detectionRadius, ring, judging, clearsInBrightness)
@@ -984,8 +1006,9 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         if (score == 0 && risesIn[channel] &&
             findSpot(pixel[static_cast<std::size_t>(channel)], threshold, colourSpot)) {
             const bool weighed = riseOfBrightSpot >= 0 && sameBox(colourSpot, brightSpot);
-            const int rise = weighed ? riseOfBrightSpot
-                                     : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring);
+            const int rise =
+                weighed ? riseOfBrightSpot
+                        : significantRise(patch, channel, colourSpot, threshold, detectionRadius, ring, judging);
             if (rise > score && isSharpSpot(patch, channel, colourSpot, threshold, detectionRadius, ring, judging)) {
                 score = rise;
                 scoredSpot = colourSpot;

@@ -44,7 +44,8 @@ Switches/Options:
 -tN  Hot Pixel Threshold         intensity difference threshold used to
      (N = 1-255)                 determine pixels needing the hot pixel fix;
                                  1 (sensitive), 255 (insensitive); Default=10;
-                                 with -g3 the least rise in levels
+                                 with -g3 nine tenths of it is the least
+                                 rise in levels
 -sN  Halo Threshold (N = 1-255)  intensity difference threshold used to
                                  determine pixels needing halo correction;
                                  1 (sensitive), 255 (insensitive); Default=25
@@ -109,9 +110,11 @@ dark frame, a map can be learned from ordinary photographs with -l (see -??).
 Isolated Pixel Detection (-g3) finds single pixels and blocks of up to 2x2
 pixels that stand out alone, in all colour channels or in one, and leaves
 texture, edges, lines, highlights and stars alone.  A spot must rise at
-least N levels (-tN) above the median of its surroundings and N/2 times
-their spread (or 4N levels above their brightest pixel), and the pixels
-right around it may not share its rise as a lens blur does.  In calm
+least N levels (nine tenths of -t, rounded: 9 at the default 10) above the
+median of its surroundings and N/2 times their spread (or 4N levels above
+their brightest pixel), none of them may rise nine tenths as far (texture
+repeats itself, a hot pixel stands alone), and the pixels right around it
+may not share its rise as a lens blur does.  In calm
 surroundings a faint spot in brightness counts too when it stands clear of
 every neighbour and N levels above the pixels two and three steps out (a
 coloured hot pixel that 4:2:0 JPEG coding spread thin).  Beside an edge or

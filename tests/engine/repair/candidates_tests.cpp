@@ -161,8 +161,9 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
 }
 
 // Across photographs (learning) the screen asks less of the neighbours and more two steps out;
-// it still marks every pixel that the detection, judging the same way, finds. Spots ringed by
-// brighter pixels two steps out rise above their surroundings' median and are dropped by both.
+// it still marks every pixel that the detection, judging the same way, finds. Spots ringed two
+// steps out by pixels within the threshold of them (but risen less than nine tenths as far, so not
+// their peers) rise above their surroundings' median, and across photographs both drop them.
 TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
 {
     ImageRows image = makeTestPhotograph(61, 47, 5);
@@ -170,9 +171,9 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
         for (int j = -4; j <= 4; ++j)
             for (int i = -4; i <= 4; ++i)
                 setSamples(image, x + i, y + j, {60, 60, 60});
-        setSamples(image, x, y, {200, 200, 200});
+        setSamples(image, x, y, {90, 90, 90});
         for (const PixelOffset offset : kNeighborOffsets)
-            setSamples(image, x + 2 * offset.dx, y + 2 * offset.dy, {220, 220, 220});
+            setSamples(image, x + 2 * offset.dx, y + 2 * offset.dy, {84, 84, 84});
     }
     EngineOptions options;
     options.detectionAlgorithm1 = 3;

@@ -207,6 +207,27 @@ TEST(IsolatedPixelDetection, LeavesFineTextureAlone)
     }
 }
 
+TEST(IsolatedPixelDetection, LeavesGlitterAloneWhereEverySparkHasPeers)
+{
+    // Sunlit water, snow or sequins: sharp sparks three pixels apart, each standing above all its
+    // neighbours as a hot pixel does, but with sparks nearly as high among the pixels around it.
+    // Beside the glitter, on the plain sky, lone hot pixels and blocks are still found.
+    StarField sky = makeStarField(192, 96, 0, 17);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> sparkLevel(210, 230);
+    for (int y = 8; y < 88; y += 3)
+        for (int x = 8; x < 92; x += 3) {
+            std::uint8_t* pixel = sky.image.pixel(x, y);
+            pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(sparkLevel(random));
+        }
+    std::vector<Defect> defects;
+    for (int k = 0; k < 6; ++k)
+        defects.push_back({110 + 13 * k, 15 + 12 * k, 1 + k % 2, 1 + k % 2, k % 3 == 0 ? -1 : k % 3});
+    const PaintedRun painted = repairPainted(sky.image, defects, 230, {92, Sampling::S420});
+    EXPECT_EQ(painted.score.defectPixelsFixed, painted.score.defectPixels);
+    EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, defects), 0);
+}
+
 TEST(IsolatedPixelDetection, RepairsFaintBlueDefectsInCalmSurroundings)
 {
     // 4:2:0 coding spreads a blue defect's colour over its chroma cell and leaves a faint rise in
