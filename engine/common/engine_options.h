@@ -13,6 +13,17 @@ constexpr int kOutputBlockExactJpeg = 2;  // only the blocks that hold a repair 
 // The member defaults are the values a run gets when no switch changes them.
 inline constexpr int kIsolatedPixelDetection = 3;  // the detection algorithm number of -g3
 
+// The threshold that Isolated Pixel Detection judges hot pixels at for the hot pixel threshold
+// (-t): nine tenths of it, rounded. Its peer rule (a spot is texture where its surroundings hold a
+// pixel risen nearly as far) holds texture back, which leaves room to find fainter defects: on the
+// quality benchmark (bench/run_quality.sh, seeds 0 to 3), at the default -t10 that fixes 0.1 to 0.9
+// points more defects than the whole threshold without the rule, and changes 15 to 19 % fewer
+// pixels elsewhere.
+inline int isolatedHotThreshold(int hotThreshold)
+{
+    return (9 * hotThreshold + 5) / 10;
+}
+
 struct EngineOptions {
     std::string inputFile;
     std::string outputFile;

@@ -52,7 +52,11 @@ void printSettingsReport(const EngineOptions& options, const AlgorithmNames& alg
         printMessage(kReportMessages, "Detection Algorithm: %s", algorithms.primaryDetection);
         if (options.detectionCount > 1)
             printMessage(kReportMessages, "Secondary Detection Algorithm: %s", algorithms.secondaryDetection);
-        printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
+        if (options.detectionAlgorithm1 == kIsolatedPixelDetection)
+            printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d (least rise: %d)", options.hotThreshold,
+                         isolatedHotThreshold(options.hotThreshold));
+        else
+            printMessage(kReportMessages, "Hot Pixel Detection Threshold: %d", options.hotThreshold);
         printMessage(kReportMessages, "Hot Pixel Detection Radius: %d\n", options.detectionRadius);
     }
 

@@ -47,11 +47,6 @@ constexpr int kClearRoughness = 3;
 // fixed on the photographs (0.5 to 0.8 in all); shares of 0.6 and 0.75 cost more defects for each
 // change saved, 1.0 and 1.2 saved less.
 constexpr double kPeerShare = 0.9;
-// With the peer rule holding texture back, hot pixels are judged at kHotThresholdTenths tenths of
-// the hot pixel threshold (isolatedHotThreshold): on the same benchmark, at the default -t10 that
-// fixes 0.1 to 0.9 points more defects than the whole threshold without the rule, and changes
-// 15 to 19 % fewer pixels elsewhere.
-constexpr int kHotThresholdTenths = 9;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
@@ -941,11 +936,6 @@ void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int thresh
 }
 
 }  // namespace
-
-int isolatedHotThreshold(int hotThreshold)
-{
-    return (kHotThresholdTenths * hotThreshold + 5) / 10;
-}
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows, SpotJudging judging)

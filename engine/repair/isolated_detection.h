@@ -29,11 +29,6 @@ class ImageRows;
 // Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
-// The threshold that Isolated Pixel Detection judges hot pixels at for the hot pixel threshold
-// (-t): nine tenths of it, rounded. Its peer rule (a spot is texture where its surroundings hold a
-// pixel risen nearly as far) holds texture back, which leaves room to find fainter defects.
-int isolatedHotThreshold(int hotThreshold);
-
 // The score of isolatedPixelDetection and the spot that earned it: the pixel and those of its
 // neighbours that rose with it (the box is unset when the score is 0). `rows`, when given, may hold
 // the pixel's surroundings already converted by markIsolatedCandidates for this image.

@@ -281,7 +281,7 @@ TEST(EngineReports, SettingsReportNamesIsolatedPixelDetection)
     const ProcessResult result = runFleckfix({"-v1", "-g3", photo("Canon_40D.jpg"), (folder / "out.jpg").string()});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_THAT(result.standardOutput, HasSubstr("\nDetection Algorithm: Isolated Pixel Detection"
-                                                 "\nHot Pixel Detection Threshold: 10"));
+                                                 "\nHot Pixel Detection Threshold: 10 (least rise: 9)"));
 }
 
 TEST(EngineReports, ColourConversionLineFollowsTheSaveMode)
