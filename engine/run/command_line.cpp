@@ -109,22 +109,21 @@ dark frame, a map can be learned from ordinary photographs with -l (see -??).
 
 Isolated Pixel Detection (-g3) finds single pixels and blocks of up to 2x2
 pixels that stand out alone, in all colour channels or in one, and leaves
-texture, edges, lines, highlights and stars alone.  A spot must rise at
-least N levels (nine tenths of -t, rounded: 9 at the default 10) above the
-median of its surroundings and N/2 times their spread (or 4N levels above
-their brightest pixel), none of them may rise nine tenths as far (texture
-repeats itself, a hot pixel stands alone), and the pixels right around it
-may not share its rise as a lens blur does.  In calm
-surroundings a faint spot in brightness counts too when it stands clear of
-every neighbour and N levels above the pixels two and three steps out (a
-coloured hot pixel that 4:2:0 JPEG coding spread thin).  Beside an edge or
-a line, a pixel or a 2x2 block counts when it stands 6N levels above all
-the pixels around it in brightness and the ring two pixels out is smooth.
-It also restores
-the colour that JPEG smears around a repaired spot, and with the 'lossless'
-JPEG save (-q0, -o0 or -o2) it chooses each repaired 8x8 block's coefficients
-so that the input's quantisation does not round the repair back.  It cannot
-be combined with a second -g switch.
+texture, edges, lines, highlights and stars alone.  A spot must rise at least
+N levels (nine tenths of -t, rounded: 9 at the default 10) above the median of
+its surroundings and N/2 times their spread (or 4N levels above their
+brightest pixel), none of them may rise nine tenths as far above their median
+(texture repeats itself, a hot pixel stands alone), and the pixels right
+around it may not share its rise as a lens blur does.  In calm surroundings a
+faint spot in brightness counts too when it stands clear of every neighbour
+and N levels above the pixels two and three steps out (a coloured hot pixel
+that 4:2:0 JPEG coding spread thin).  Beside an edge or a line, a pixel or a
+2x2 block counts when it stands 6N levels above all the pixels around it in
+brightness and the ring two pixels out is smooth.  It also restores the colour
+that JPEG smears around a repaired spot, and with the 'lossless' JPEG save
+(-q0, -o0 or -o2) it chooses each repaired 8x8 block's coefficients so that
+the input's quantisation does not round the repair back.  It cannot be
+combined with a second -g switch.
 
 If this screen scrolled too quickly, type "fleckfix | more".  To see the
 advanced options, type "fleckfix -??".
