@@ -47,14 +47,21 @@ void readPixelMap(const std::string& path, PixelMapTable& table);
 // a `width` x `height` image, with a pixel to spare: only such blocks are repaired.
 bool blockFitsRepair(const EngineOptions& options, const PixelMapEntry& block, int width, int height);
 
+// The core of a learned block that learning grew by a pixel on every side (grownBlock): the block
+// less that margin, with the fix radius of the bare block. Such a block's fix radius is one less
+// than its larger side; nothing for any other block (one left bare near the picture's edge).
+std::optional<PixelMapEntry> grownBlockCore(const PixelMapEntry& block);
+
 // Copies `input` into `work`, then repairs every block of `table` that fits the repair
 // (blockFitsRepair): each block pixel is graded on `input` by the primary detection, replaced in `work`
 // by the interpolation with the block's fix radius, and gets halo repair in `work` by its grade.
 // Blocks read the unrepaired `input`, so a later block decides pixels that blocks share.
-// Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards. When `repaired` is
-// given, logs in it every pixel where a block's repair left `work` different from `input`.
+// Counts into pass 1 of `statistics`; `state.fixRadius` is restored afterwards.
+// `learnedRepairs` is given for a learned map: the core of each grown block (grownBlockCore) is
+// then interpolated again from the pixels right around it, and every pixel where a block's repair
+// left `work` different from `input` is logged in it.
 void repairBlocks(const EngineOptions& options, RunState& state, PassStatistics& statistics, const PixelMapTable& table,
-                  ImageRows& input, ImageRows& work, PixelUndoLog* repaired = nullptr);
+                  ImageRows& input, ImageRows& work, PixelUndoLog* learnedRepairs = nullptr);
 
 // Map-driven repair: reads `options.pixelMapFile` and repairs its blocks from `input` into `work`.
 // When the map was learned from photographs (`options.pixelMapLearned`), logs in `learnedRepairs`

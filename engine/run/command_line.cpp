@@ -153,9 +153,10 @@ use these options or change any of them from their default settings.
                                  kept pixel; -t sets how far it must stand
                                  out; repair with -r, which corrects a
                                  learned map with Sobel Edge 2 Point
-                                 unless -a says otherwise and fits its
-                                 repairs to the input's quantisation, as
-                                 -g3 does
+                                 unless -a says otherwise, fills the
+                                 learned pixels again from the pixels
+                                 right around them, and fits its repairs
+                                 to the input's quantisation, as -g3 does
 -xN  Very Hot Pixel Threshold    used to determine when to increase the
      (N = 1-255)                 amount of halo correction; 1 (sensitive),
                                  255 (insensitive); Default=60

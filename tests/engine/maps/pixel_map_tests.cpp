@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,8 @@
 #include "common/engine_options.h"
 #include "common/image_rows.h"
 #include "common/pass_statistics.h"
+#include "common/pixel_undo_log.h"
+#include "maps/map_learning.h"
 #include "maps_test_helpers.h"
 #include "repair/algorithm_selection.h"
 #include "support/test_support.h"
@@ -196,13 +199,14 @@ struct BlockRepair {
 
     void setGrey(int x, int y, std::uint8_t value) { testsupport::setPixel(input, x, y, value, value, value); }
 
-    void repair(const PixelMapTable& table)
+    // `learnedRepairs`, when given, makes `table` a learned map's.
+    void repair(const PixelMapTable& table, PixelUndoLog* learnedRepairs = nullptr)
     {
         selectAlgorithms(options, SampleSpace::Rgb, state);
         state.imageWidth = input.width();
         state.imageHeight = input.height();
         state.pixelCount = static_cast<std::int64_t>(input.width()) * input.height();
-        captureMessages([&] { repairBlocks(options, state, statistics, table, input, work); });
+        captureMessages([&] { repairBlocks(options, state, statistics, table, input, work, learnedRepairs); });
     }
 
     const PassCounters& counters() const { return statistics.pass(1); }
@@ -308,6 +312,53 @@ TEST(RepairBlocks, GradesEachPixelAndRepairsHalosByGrade)
     EXPECT_EQ(repair.counters().rejectedBySecondary, 0);
     EXPECT_EQ(samplesOf(repair.work), samplesOf(testsupport::makeImage(60, 14, 40, 40, 40)));
     EXPECT_EQ(samplesOf(repair.input), input);
+}
+
+TEST(GrownBlockCore, IsTheBareBlockThatLearningGrew)
+{
+    // A learned map's blocks: single pixels, pairs, 2 x 2 blocks and runs, grown by one pixel.
+    for (const PixelMapEntry& bare : {makeBlock(20, 20, 20, 20, 1), makeBlock(20, 20, 20, 21, 2),
+                                      makeBlock(20, 20, 21, 21, 2), makeBlock(20, 20, 20, 23, 4)}) {
+        const PixelMapEntry grown = grownBlock(bare, kLearnedBlockMargin, 60, 60);
+        ASSERT_NE(grown.x2 - grown.x1, bare.x2 - bare.x1);
+        EXPECT_EQ(grownBlockCore(grown), bare);
+    }
+    // Near the edge learning leaves a block bare; a bare block of 3 x 3 reaches as far as its side.
+    EXPECT_EQ(grownBlockCore(grownBlock(makeBlock(2, 20, 2, 20, 1), kLearnedBlockMargin, 60, 60)), std::nullopt);
+    EXPECT_EQ(grownBlockCore(makeBlock(20, 20, 22, 22, 3)), std::nullopt);
+}
+
+TEST(RepairBlocks, RefillsTheCoreOfAGrownLearnedBlockFromThePixelsRightAroundIt)
+{
+    // A hot pixel on the top of a round hill of light, in the 3 x 3 block that learning grows
+    // around it. Filled from past the block, two pixels out, the top comes out 20 levels low; from
+    // the pixels right around it, 5.
+    auto hillAt = [](int x, int y) {
+        const double squaredDistance = (x - 15) * (x - 15) + (y - 15) * (y - 15);
+        return static_cast<std::uint8_t>(std::lround(50 + 100 * std::exp(-squaredDistance / 18)));
+    };
+    auto repairHill = [&](bool learned) {
+        BlockRepair repair(31, 31);
+        repair.options.interpolationAlgorithm = kSobelEdge2PointInterpolation;
+        for (int y = 0; y < 31; ++y)
+            for (int x = 0; x < 31; ++x)
+                repair.setGrey(x, y, hillAt(x, y));
+        repair.setGrey(15, 15, 255);
+        PixelUndoLog log;
+        repair.repair(PixelMapTable{{makeBlock(14, 14, 16, 16, 2)}}, learned ? &log : nullptr);
+        std::vector<int> block;  // the 3 x 3 block's grey, row by row
+        for (int y = 14; y <= 16; ++y)
+            for (int x = 14; x <= 16; ++x)
+                block.push_back(repair.work.pixel(x, y)[0]);
+        return block;
+    };
+    const std::vector<int> plain = repairHill(false);
+    std::vector<int> learned = repairHill(true);
+    EXPECT_GT(std::abs(plain[4] - hillAt(15, 15)), 12);
+    EXPECT_LE(std::abs(learned[4] - hillAt(15, 15)), 6);
+    // Only the core is filled again: the margin keeps its fill from past the block.
+    learned[4] = plain[4];
+    EXPECT_EQ(learned, plain);
 }
 
 TEST(RepairBlocks, HaloModeIsTwoDirectionsAtCornersOneOnTheBorderNoneInside)
