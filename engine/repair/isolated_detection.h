@@ -24,7 +24,8 @@ class ImageRows;
 // surroundings slope or carry a ridge, the ring must not fall off both across and down. The shape
 // is judged in luma, where JPEG keeps a hot pixel sharp, or else in the channel itself. In a colour
 // channel, the spot must then rise `threshold` levels above the surroundings' median and either
-// threshold / 2 times their robust spread, or stand clear of their brightest pixel by 4 x
+// threshold / 2 times their robust spread (in a single photograph with no pixel of them risen nine
+// tenths as far: texture repeats itself), or stand clear of their brightest pixel by 4 x
 // `threshold` and a third of its rise. The score is the largest such rise, in levels; 0 when none passes.
 // Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
