@@ -324,11 +324,11 @@ public:
         }
         return values;
     }
-    // Whether more than half of a channel's values are above `limit`: cheaper than finding the
-    // median. The whole count has no branch to mispredict, and surroundings are a few dozen values.
-    bool medianAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit) > count_ / 2; }
-    // How many of a channel's values are above `limit`.
+    // How many of a channel's values are above `limit`. The whole count has no branch to mispredict,
+    // and surroundings are a few dozen values.
     int countAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit); }
+    // Whether more than half of a channel's values are above `limit`: cheaper than finding the median.
+    bool medianAbove(int channel, int limit) { return countAbove(channel, limit) > count_ / 2; }
     int largest(int channel)
     {
         const std::int16_t* channelValues = values(channel);
