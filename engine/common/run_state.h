@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/image_info.h"
+
 class ImageRows;
 struct PixelMapEntry;
 struct RunState;
@@ -35,6 +37,7 @@ struct RunState {
 
     int detectionRadius = 2;  // ring distance of Border Detection
     int fixRadius = 3;        // interpolation radius: the options' value, or the block's during block repair
+    ChromaCell chromaCell;    // of the decoded JPEG, when its samples are YCbCr
 
     IntensityFunction pixelIntensity = nullptr;
     IntensityKind intensityKind = IntensityKind::Other;

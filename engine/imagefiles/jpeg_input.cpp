@@ -178,6 +178,13 @@ ImageInfo infoOf(const jpeg_decompress_struct& decoder)
     info.fileColorSpace = decoder.jpeg_color_space;
     info.outputColorSpace = decoder.out_color_space;
     info.codingUnit = {DCTSIZE * decoder.max_h_samp_factor, DCTSIZE * decoder.max_v_samp_factor};
+    if (decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3) {
+        const jpeg_component_info& cb = decoder.comp_info[1];
+        const jpeg_component_info& cr = decoder.comp_info[2];
+        if (cb.h_samp_factor == cr.h_samp_factor && cb.v_samp_factor == cr.v_samp_factor)
+            info.chromaCell = {decoder.max_h_samp_factor / cb.h_samp_factor,
+                               decoder.max_v_samp_factor / cb.v_samp_factor};
+    }
     return info;
 }
 

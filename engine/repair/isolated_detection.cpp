@@ -47,6 +47,19 @@ constexpr int kClearRoughness = 3;
 // fixed on the photographs (0.5 to 0.8 in all); shares of 0.6 and 0.75 cost more defects for each
 // change saved, 1.0 and 1.2 saved less.
 constexpr double kPeerShare = 0.9;
+// A defect of one colour in a JPEG whose chroma is subsampled keeps its brightness sharp in luma
+// but spreads its colour over its chroma cell (ChromaCell), where the texture of the luma hides it
+// in R, G and B. The chroma of a photograph is calm at that scale, so the cell stands out there: in
+// Cb or Cr it lies kLeastCellBump levels and kCellBumpSpreads robust spreads away from the median of
+// the eight cells around it. In a single photograph such a cell holds a spot when one of its pixels
+// stands kLeastCellSpike levels above the fourth-largest of its neighbours in luma, no pixel right
+// around the spot rises half as far (a line or an edge) and none of its surroundings has risen nine
+// tenths as far (kPeerShare). On the quality benchmark (bench/run_quality.sh, seeds 0 to 3) this
+// fixes 0.2 to 0.6 points more defect pixels, most of them coloured 2 x 2 blocks, for 4 or 5 more
+// pixels changed elsewhere per million.
+constexpr int kLeastCellBump = 14;
+constexpr int kCellBumpSpreads = 5;
+constexpr int kLeastCellSpike = 4;
 // MAD times this is the standard deviation of normally distributed values.
 constexpr double kMadToSpread = 1.4826;
 // A channel rises at a pixel when it stands `threshold` levels above the fourth-largest of the eight
@@ -636,6 +649,99 @@ bool findClearSpotInBrightness(const RgbPatch& patch, const CentreAndNeighbors& 
     return false;
 }
 
+// Whether a cell may stand out (see kLeastCellBump) in a component, from five of the eight cells
+// around it: the median of the eight lies between the smallest and the largest of any five, and
+// most cells fall short there.
+FLECKFIX_INLINE_IN_VECTOR_LOOP bool mayStandOut(int centre, int around0, int around1, int around2, int around3,
+                                                int around4)
+{
+    const int low = std::min(std::min(std::min(around0, around1), std::min(around2, around3)), around4);
+    const int high = std::max(std::max(std::max(around0, around1), std::max(around2, around3)), around4);
+    return centre - low >= kLeastCellBump || high - centre >= kLeastCellBump;
+}
+
+// Sets mayStand[k] where cell k + 1 of the middle row may stand out (mayStandOut), for `count`
+// cells; `above`, `middle` and `below` hold count + 2 cells each.
+FLECKFIX_VECTOR_LOOP
+void markMayStandOut(const std::int16_t* __restrict above, const std::int16_t* __restrict middle,
+                     const std::int16_t* __restrict below, int count, std::uint8_t* __restrict mayStand)
+{
+    for (int k = 0; k < count; ++k)
+        mayStand[k] |= mayStandOut(middle[k + 1], above[k], above[k + 1], middle[k], middle[k + 2], below[k + 1])
+                           ? std::uint8_t{1}
+                           : std::uint8_t{0};
+}
+
+// Whether the chroma cell (cellX, cellY) of YCbCr samples stands out from the eight cells around it
+// in Cb or Cr (see kLeastCellBump). A cell's chroma is read at its top-left pixel, which holds it
+// unchanged unless the decoder smoothed the chroma. False where a cell around lies outside the image.
+bool chromaCellStandsOut(const ImageRows& image, ChromaCell cell, int cellX, int cellY)
+{
+    const int left = (cellX - 1) * cell.width, top = (cellY - 1) * cell.height;
+    if (left < 0 || top < 0 || (cellX + 1) * cell.width >= image.width() || (cellY + 1) * cell.height >= image.height())
+        return false;
+    for (int component = 1; component <= 2; ++component) {
+        auto chromaAt = [&](int i, int j) {
+            return static_cast<int>(image.pixel(left + i * cell.width, top + j * cell.height)[component]);
+        };
+        const int centre = chromaAt(1, 1);
+        std::array<int, 8> around;
+        for (int n = 0; n < 8; ++n)
+            around[static_cast<std::size_t>(n)] = chromaAt(1 + kNeighborOffsets[n].dx, 1 + kNeighborOffsets[n].dy);
+        if (!mayStandOut(centre, around[0], around[1], around[3], around[4], around[6]))
+            continue;
+        std::sort(around.begin(), around.end());
+        const int twiceMedian = around[3] + around[4];
+        std::array<int, 8> twiceDeviations;
+        for (std::size_t n = 0; n < 8; ++n)
+            twiceDeviations[n] = std::abs(2 * around[n] - twiceMedian);
+        std::sort(twiceDeviations.begin(), twiceDeviations.end());
+        const double deviation = (twiceDeviations[3] + twiceDeviations[4]) / 4.0;
+        const double bump = std::abs(2 * centre - twiceMedian) / 2.0;
+        if (bump >= kLeastCellBump && bump >= kCellBumpSpreads * (kMadToSpread * deviation + 0.5))
+            return true;
+    }
+    return false;
+}
+
+// Whether Isolated Pixel Detection weighs chroma cells in `image` (see kLeastCellBump): in a
+// single photograph of YCbCr samples whose chroma is subsampled, by at most 2 in either direction,
+// so that the cells around lie within the detection's reach.
+bool weighsChromaCells(bool ycbcr, ChromaCell cell, SpotJudging judging)
+{
+    return ycbcr && judging == SpotJudging::SinglePhotograph && cell.width * cell.height > 1 && cell.width <= 2 &&
+           cell.height <= 2;
+}
+
+// The spot that a colour defect leaves at the centre of a patch where its chroma cell stands out
+// (see kLeastCellBump), scored by its largest rise in R, G or B above the surroundings; unset
+// when there is none.
+IsolatedSpot findColourCellSpot(const RunState& state, const ImageRows& image, const RgbPatch& patch,
+                                const CentreAndNeighbors& luma, int threshold, int detectionRadius, Surroundings& ring,
+                                int x, int y)
+{
+    Spot spot;
+    if (luma.centre - luma.ranks.fourthLargest < kLeastCellSpike ||
+        !chromaCellStandsOut(image, state.chromaCell, x / state.chromaCell.width, y / state.chromaCell.height) ||
+        !findSpot(luma, 1, spot))
+        return {};
+    ring.readAround(patch, spot, detectionRadius);
+    const int level = ring.median(kLuma);
+    const int lumaRise = lowestInSpot(patch, kLuma, spot) - level;
+    if (lumaRise < kLeastRise || ring.countAbove(kLuma, level + static_cast<int>(kPeerShare * lumaRise)) > 0)
+        return {};
+    std::array<int, 12> halo;
+    const int haloCount = readRingAround(patch, kLuma, spot, 1, halo.data());
+    if (*std::max_element(halo.begin(), halo.begin() + haloCount) - level > kLargestRingPeakShare * lumaRise)
+        return {};
+    int score = 0;
+    for (int channel = 0; channel < 3; ++channel)
+        score = std::max(score, lowestInSpot(patch, channel, spot) - ring.median(channel));
+    if (score < threshold)
+        return {};
+    return {score, {x + spot.left, y + spot.top, x + spot.right, y + spot.bottom}};
+}
+
 // The R, G, B and luma planes of `width` pixels.
 FLECKFIX_VECTOR_LOOP
 void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, std::int16_t* __restrict red,
@@ -960,13 +1066,19 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
             (judging == SpotJudging::SinglePhotograph && channel == kLuma &&
              channelRisesInCalm([&](int dx, int dy) { return patch.at(channel, dx, dy); }, threshold));
     }
+    Surroundings ring;
+    // Where no test of the pixel's own finds a spot, its chroma cell may.
+    auto colourCellSpot = [&] {
+        return weighsChromaCells(ycbcr, state.chromaCell, judging)
+                   ? findColourCellSpot(state, image, patch, pixel[kLuma], threshold, detectionRadius, ring, x, y)
+                   : IsolatedSpot{};
+    };
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
-        return {};
+        return colourCellSpot();
     if (judging == SpotJudging::AcrossPhotographs &&
         !risesTwoStepsOut([&](int channel, int dx, int dy) { return patch.at(channel, dx, dy); }, threshold))
         return {};
 
-    Surroundings ring;
     // The spot's shape is judged in brightness, where JPEG keeps a hot pixel sharp while chroma
     // subsampling smears its colour over the pixels around it; a spot that rises in brightness is
     // weighed in every channel, as its colour may be smeared. Where the encoder kept the colour
@@ -1006,13 +1118,67 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
         }
     }
     if (score == 0)
-        return {};
+        return colourCellSpot();
     return {score, {x + scoredSpot.left, y + scoredSpot.top, x + scoredSpot.right, y + scoredSpot.bottom}};
 }
 
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y)
 {
     return findIsolatedSpot(state, image, threshold, x, y).score;
+}
+
+// Sets mayStand[cellX - firstCell] for the cells firstCell .. lastCell of row cellY that may stand
+// out (mayStandOut) in Cb or Cr and have all eight cells around them in the image, for every cell at
+// once; `chroma` is working space.
+void markCellsThatMayStandOut(const ImageRows& image, ChromaCell cell, int cellY, int firstCell, int lastCell,
+                              std::uint8_t* mayStand, std::vector<std::int16_t>& chroma)
+{
+    const int cellsAcross = (image.width() - 1) / cell.width + 1;
+    const int cellsDown = (image.height() - 1) / cell.height + 1;
+    // Cells whose eight around lie in the image: a cell's chroma is read at its top-left pixel.
+    const int from = std::max(firstCell, 1);
+    const int to = std::min(lastCell, cellsAcross - 2);
+    if (cellY < 1 || cellY > cellsDown - 2 || from > to || (to + 1) * cell.width >= image.width() ||
+        (cellY + 1) * cell.height >= image.height())
+        return;
+    const int count = to - from + 3;  // with the cells on either side
+    chroma.resize(static_cast<std::size_t>(6 * count));
+    for (int component = 1; component <= 2; ++component) {
+        std::int16_t* rows[3];
+        for (int j = 0; j < 3; ++j) {
+            rows[j] = chroma.data() + static_cast<std::size_t>((3 * (component - 1) + j) * count);
+            const std::uint8_t* row = image.row((cellY - 1 + j) * cell.height);
+            for (int k = 0; k < count; ++k)
+                rows[j][k] = row[3 * (from - 1 + k) * cell.width + component];
+        }
+        markMayStandOut(rows[0], rows[1], rows[2], count - 2, mayStand + (from - firstCell));
+    }
+}
+
+void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, int first, int last, std::uint8_t* flags,
+                              ColourRowPlanes& planes)
+{
+    if (!weighsChromaCells(true, cell, SpotJudging::SinglePhotograph) || first > last)
+        return;
+    const int cellY = y / cell.height;
+    const int firstCell = first / cell.width, lastCell = last / cell.width;
+    std::vector<std::uint8_t>& standing = planes.cellsStandingOut;
+    if (planes.cellRow != cellY || planes.firstCell != firstCell ||
+        standing.size() != static_cast<std::size_t>(lastCell - firstCell + 1)) {
+        planes.cellRow = cellY;
+        planes.firstCell = firstCell;
+        standing.assign(static_cast<std::size_t>(lastCell - firstCell + 1), 0);
+        markCellsThatMayStandOut(image, cell, cellY, firstCell, lastCell, standing.data(), planes.cellChroma);
+        for (int cellX = firstCell; cellX <= lastCell; ++cellX) {
+            std::uint8_t& stands = standing[static_cast<std::size_t>(cellX - firstCell)];
+            stands = stands && chromaCellStandsOut(image, cell, cellX, cellY);
+        }
+    }
+    forEachFlagged(standing.data(), 0, lastCell - firstCell, 1, [&](int index) {
+        const int cellX = firstCell + index;
+        for (int x = std::max(first, cellX * cell.width); x <= std::min(last, cellX * cell.width + cell.width - 1); ++x)
+            flags[x] |= kFirstCandidate | kSecondCandidate;
+    });
 }
 
 void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int firstThreshold, int secondThreshold,

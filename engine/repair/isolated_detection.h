@@ -85,6 +85,9 @@ struct ColourRowPlanes {
     std::vector<int> rowInSlot;
     std::vector<std::int16_t> rises, spreads;     // per channel, while markIsolatedCandidates measures lifts
     std::vector<std::uint8_t> risingTwoStepsOut;  // per pixel, while it screens across photographs
+    std::vector<std::uint8_t> cellsStandingOut;   // per chroma cell of row cellRow, from firstCell on
+    std::vector<std::int16_t> cellChroma;         // working space for them
+    int cellRow = -1, firstCell = 0;
     int width = 0;
     bool ycbcr = false;  // how the samples were read
 
@@ -110,6 +113,15 @@ private:
         return static_cast<std::size_t>(4 * (row % slotCount()) + channel) * static_cast<std::size_t>(width);
     }
 };
+
+struct ColourRowPlanes;
+// Marks kFirstCandidate and kSecondCandidate in flags[first .. last] of row y (leaving the other
+// flags) on the pixels of YCbCr samples whose chroma cell stands out, where findIsolatedSpot in a
+// single photograph may find a colour defect that no test of the pixel's own finds. Nothing when
+// the chroma is stored in full or in cells wider or higher than 2.
+// `planes` keeps the cells of the last row of cells weighed, as the rows of a cell share them.
+void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, int first, int last, std::uint8_t* flags,
+                              ColourRowPlanes& planes);
 
 // Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
 // CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as

@@ -117,9 +117,14 @@ brightest pixel), none of them may rise nine tenths as far above their median
 around it may not share its rise as a lens blur does.  In calm surroundings a
 faint spot in brightness counts too when it stands clear of every neighbour
 and N levels above the pixels two and three steps out (a coloured hot pixel
-that 4:2:0 JPEG coding spread thin).  Beside an edge or a line, a pixel or a
-2x2 block counts when it stands 6N levels above all the pixels around it in
-brightness and the ring two pixels out is smooth.  It also restores the colour
+that 4:2:0 JPEG coding spread thin).  Where the JPEG stores its colour at half
+resolution, a spot also counts when the colour of its chroma cell (the pixels
+sharing one colour sample) stands 14 levels and 5 times their spread apart
+from the eight cells around, and the spot rises 4 levels above its neighbours
+in brightness with no pixel around rising nine tenths as far: a coloured hot
+pixel on grey texture.  Beside an edge or a line, a pixel or a 2x2 block
+counts when it stands 6N levels above all the pixels around it in brightness
+and the ring two pixels out is smooth.  It also restores the colour
 that JPEG smears around a repaired spot, and with the 'lossless' JPEG save
 (-q0, -o0 or -o2) it chooses each repaired 8x8 block's coefficients so that
 the input's quantisation does not round the repair back.  It cannot be

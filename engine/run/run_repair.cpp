@@ -165,6 +165,7 @@ int runRepair(EngineOptions& options)
     state.imageWidth = info.width;
     state.imageHeight = info.height;
     state.pixelCount = static_cast<std::int64_t>(info.width) * info.height;
+    state.chromaCell = info.chromaCell;
 
     printSettingsReport(options, algorithmNamesFor(options), info);
     printMessage(kStepMessages, "\nLoading input file...");

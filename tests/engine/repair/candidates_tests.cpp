@@ -111,11 +111,13 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
         const char* name;
         int radius;
         SampleSpace space;
+        ChromaCell cell;  // the chroma cells' screen marks too where they are larger than a pixel
     };
     const IsolatedCase cases[] = {
-        {"radius 1, RGB", 1, SampleSpace::Rgb},
-        {"radius 2, YCbCr", 2, SampleSpace::YCbCr},
-        {"radius 4, RGB", 4, SampleSpace::Rgb},
+        {"radius 1, RGB", 1, SampleSpace::Rgb, {}},
+        {"radius 2, YCbCr", 2, SampleSpace::YCbCr, {}},
+        {"radius 2, YCbCr 4:2:0", 2, SampleSpace::YCbCr, {2, 2}},
+        {"radius 4, RGB", 4, SampleSpace::Rgb, {}},
     };
     const int thresholds[] = {0, 4, 10, 40};
     const ImageRows image = makeTestPhotograph(211, 47, 9);
@@ -123,7 +125,8 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
         EngineOptions options;
         options.detectionAlgorithm1 = 3;
         options.detectionRadius = c.radius;
-        const RunState state = makeRunState(image, options, c.space);
+        RunState state = makeRunState(image, options, c.space);
+        state.chromaCell = c.cell;
         const CandidateScreen screen = candidateScreenFor(state.primaryDetectionKind, state.intensityKind);
         ASSERT_EQ(screen, CandidateScreen::Isolated) << c.name;
         const int margin = isolatedDetectionReach(c.radius);
@@ -135,6 +138,8 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
                 std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
                 markCandidates(screen, window, y, c.radius, thresholds[t], thresholds[t + 1], margin,
                                image.width() - margin - 1, flags.data());
+                markColourCellCandidates(image, c.cell, y, margin, image.width() - margin - 1, flags.data(),
+                                         window.colourPlanes());
                 ASSERT_TRUE(window.colourPlanes().holds(y - margin) && window.colourPlanes().holds(y + margin))
                     << c.name << ": the rows around row " << y << " are not kept";
                 for (int x = margin; x < image.width() - margin; ++x) {

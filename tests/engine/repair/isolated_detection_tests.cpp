@@ -300,4 +300,28 @@ TEST(IsolatedPixelDetection, RepairsA2x2ColouredBlockThatChromaSubsamplingSmears
     }
 }
 
+TEST(IsolatedPixelDetection, FindsColouredBlocksOnLightTextureByTheirChromaCells)
+{
+    // Coloured 2 x 2 blocks where three cameras' photographs are lightly textured: 4:2:0 coding spreads
+    // the colour over the block's chroma cells and leaves a small rise in brightness, which the texture
+    // around hides from the tests in R, G, B and luma. The cells' colour stands out.
+    struct Case {
+        const char* photograph;
+        int x, y, channel, level;  // odd positions straddle the chroma cells
+    };
+    for (const Case c :
+         {Case{"mobile_jolla.jpg", 1717, 2402, 2, 172}, Case{"hdr_canon_hdr_NO.jpg", 343, 1489, 2, 237},
+          Case{"exif-org_fujifilm-dx10.jpg", 548, 201, 0, 171}, Case{"tests_36-memory_error.jpg", 1156, 135, 0, 216}}) {
+        // A crop of 64 x 64 from a corner on the 16 x 16 grid, so that the JPEG blocks and the
+        // chroma cells stay where they were.
+        const int left = (c.x - 32) & ~15, top = (c.y - 32) & ~15;
+        const RgbImage crop =
+            cropOf(decodeJpeg(readFile(testsupport::fixturePath(c.photograph).string())), left, top, 64, 64);
+        const Defect block{c.x - left, c.y - top, 2, 2, c.channel};
+        const PaintedRun painted = repairPainted(crop, {block}, c.level, {92, Sampling::S420});
+        EXPECT_EQ(painted.score.defectPixelsFixed, 4) << c.photograph;
+        EXPECT_EQ(changedOutsideDefectBlocks(painted.run.reencoded, painted.run.repaired, {block}), 0) << c.photograph;
+    }
+}
+
 }  // namespace
