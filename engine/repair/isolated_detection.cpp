@@ -1131,7 +1131,7 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 // out (mayStandOut) in Cb or Cr and have all eight cells around them in the image, for every cell at
 // once; `chroma` is working space.
 void markCellsThatMayStandOut(const ImageRows& image, ChromaCell cell, int cellY, int firstCell, int lastCell,
-                              std::uint8_t* mayStand, std::vector<std::int16_t>& chroma)
+                              std::uint8_t* mayStand, ColourRowPlanes::ChromaCellRows& cells)
 {
     const int cellsAcross = (image.width() - 1) / cell.width + 1;
     const int cellsDown = (image.height() - 1) / cell.height + 1;
@@ -1142,17 +1142,31 @@ void markCellsThatMayStandOut(const ImageRows& image, ChromaCell cell, int cellY
         (cellY + 1) * cell.height >= image.height())
         return;
     const int count = to - from + 3;  // with the cells on either side
-    chroma.resize(static_cast<std::size_t>(6 * count));
-    for (int component = 1; component <= 2; ++component) {
-        std::int16_t* rows[3];
-        for (int j = 0; j < 3; ++j) {
-            rows[j] = chroma.data() + static_cast<std::size_t>((3 * (component - 1) + j) * count);
-            const std::uint8_t* row = image.row((cellY - 1 + j) * cell.height);
-            for (int k = 0; k < count; ++k)
-                rows[j][k] = row[3 * (from - 1 + k) * cell.width + component];
-        }
-        markMayStandOut(rows[0], rows[1], rows[2], count - 2, mayStand + (from - firstCell));
+    if (cells.from != from - 1 || cells.count != count) {
+        cells.from = from - 1;
+        cells.count = count;
+        cells.chroma.resize(static_cast<std::size_t>(6 * count));
+        std::fill(std::begin(cells.heldRows), std::end(cells.heldRows), -1);
     }
+    // Each row of cells is read once for the three rows of cells that weigh it.
+    auto rowOfCells = [&](int row, int component) {
+        const int slot = row % 3;
+        std::int16_t* cb = cells.chroma.data() + static_cast<std::size_t>(2 * slot * count);
+        std::int16_t* cr = cb + count;
+        if (cells.heldRows[slot] != row) {
+            const std::uint8_t* samples = image.row(row * cell.height);
+            for (int k = 0; k < count; ++k) {
+                const std::uint8_t* pixel = samples + 3 * (cells.from + k) * cell.width;
+                cb[k] = pixel[1];
+                cr[k] = pixel[2];
+            }
+            cells.heldRows[slot] = row;
+        }
+        return component == 1 ? cb : cr;
+    };
+    for (int component = 1; component <= 2; ++component)
+        markMayStandOut(rowOfCells(cellY - 1, component), rowOfCells(cellY, component),
+                        rowOfCells(cellY + 1, component), count - 2, mayStand + (from - firstCell));
 }
 
 void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, int first, int last, std::uint8_t* flags,
@@ -1162,17 +1176,17 @@ void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, in
         return;
     const int cellY = y / cell.height;
     const int firstCell = first / cell.width, lastCell = last / cell.width;
-    std::vector<std::uint8_t>& standing = planes.cellsStandingOut;
-    if (planes.cellRow != cellY || planes.firstCell != firstCell ||
+    ColourRowPlanes::ChromaCellRows& cells = planes.chromaCells;
+    std::vector<std::uint8_t>& standing = cells.standingOut;
+    if (cells.row != cellY || cells.firstCell != firstCell ||
         standing.size() != static_cast<std::size_t>(lastCell - firstCell + 1)) {
-        planes.cellRow = cellY;
-        planes.firstCell = firstCell;
+        cells.row = cellY;
+        cells.firstCell = firstCell;
         standing.assign(static_cast<std::size_t>(lastCell - firstCell + 1), 0);
-        markCellsThatMayStandOut(image, cell, cellY, firstCell, lastCell, standing.data(), planes.cellChroma);
-        for (int cellX = firstCell; cellX <= lastCell; ++cellX) {
-            std::uint8_t& stands = standing[static_cast<std::size_t>(cellX - firstCell)];
-            stands = stands && chromaCellStandsOut(image, cell, cellX, cellY);
-        }
+        markCellsThatMayStandOut(image, cell, cellY, firstCell, lastCell, standing.data(), cells);
+        forEachFlagged(standing.data(), 0, lastCell - firstCell, 1, [&](int index) {
+            standing[static_cast<std::size_t>(index)] = chromaCellStandsOut(image, cell, firstCell + index, cellY);
+        });
     }
     forEachFlagged(standing.data(), 0, lastCell - firstCell, 1, [&](int index) {
         const int cellX = firstCell + index;

@@ -85,9 +85,16 @@ struct ColourRowPlanes {
     std::vector<int> rowInSlot;
     std::vector<std::int16_t> rises, spreads;     // per channel, while markIsolatedCandidates measures lifts
     std::vector<std::uint8_t> risingTwoStepsOut;  // per pixel, while it screens across photographs
-    std::vector<std::uint8_t> cellsStandingOut;   // per chroma cell of row cellRow, from firstCell on
-    std::vector<std::int16_t> cellChroma;         // working space for them
-    int cellRow = -1, firstCell = 0;
+    // The chroma cells that markColourCellCandidates weighed last.
+    struct ChromaCellRows {
+        std::vector<std::uint8_t> standingOut;  // per cell of row `row`, from `firstCell` on
+        int row = -1, firstCell = 0;
+        // Cb and Cr of the cells `from` .. `from` + `count` - 1 of three rows of cells, row r in slot r % 3.
+        std::vector<std::int16_t> chroma;
+        int heldRows[3] = {-1, -1, -1};
+        int from = 0, count = 0;
+    };
+    ChromaCellRows chromaCells;
     int width = 0;
     bool ycbcr = false;  // how the samples were read
 
