@@ -181,7 +181,8 @@ ImageInfo infoOf(const jpeg_decompress_struct& decoder)
     if (decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3) {
         const jpeg_component_info& cb = decoder.comp_info[1];
         const jpeg_component_info& cr = decoder.comp_info[2];
-        if (cb.h_samp_factor == cr.h_samp_factor && cb.v_samp_factor == cr.v_samp_factor)
+        if (cb.h_samp_factor == cr.h_samp_factor && cb.v_samp_factor == cr.v_samp_factor &&
+            decoder.max_h_samp_factor % cb.h_samp_factor == 0 && decoder.max_v_samp_factor % cb.v_samp_factor == 0)
             info.chromaCell = {decoder.max_h_samp_factor / cb.h_samp_factor,
                                decoder.max_v_samp_factor / cb.v_samp_factor};
     }

@@ -26,7 +26,10 @@ class ImageRows;
 // channel, the spot must then rise `threshold` levels above the surroundings' median and either
 // threshold / 2 times their robust spread (in a single photograph with no pixel of them risen nine
 // tenths as far: texture repeats itself), or stand clear of their brightest pixel by 4 x
-// `threshold` and a third of its rise. The score is the largest such rise, in levels; 0 when none passes.
+// `threshold` and a third of its rise. Where none of that finds a spot in YCbCr samples whose chroma
+// is subsampled (RunState::chromaCell), the pixel's chroma cell may: its Cb or Cr stands out from
+// the eight cells around, and the spot rises a little in luma, sharp and without a peer there.
+// The score is the largest such rise, in levels; 0 when none passes.
 // Reads up to isolatedDetectionReach(detectionRadius) pixels away.
 int isolatedPixelDetection(const RunState& state, const ImageRows& image, int threshold, int x, int y);
 
@@ -121,7 +124,6 @@ private:
     }
 };
 
-struct ColourRowPlanes;
 // Marks kFirstCandidate and kSecondCandidate in flags[first .. last] of row y (leaving the other
 // flags) on the pixels of YCbCr samples whose chroma cell stands out, where findIsolatedSpot in a
 // single photograph may find a colour defect that no test of the pixel's own finds. Nothing when
