@@ -116,8 +116,9 @@ bool markRowCandidates(const EngineOptions& options, const RunState& state, cons
         return false;
     markCandidates(plan.screen, window, y, state.detectionRadius, plan.hotThreshold, options.haloThreshold, first, last,
                    flags.data());
-    if (plan.screen == CandidateScreen::Isolated && window.measure() == IntensityKind::ThreeTimesY)
-        markColourCellCandidates(window.image(), state.chromaCell, y, first, last, flags.data(), window.colourPlanes());
+    if (plan.screen == CandidateScreen::Isolated)
+        markColourCellCandidates(window.image(), window.measure() == IntensityKind::ThreeTimesY, state.chromaCell, y,
+                                 first, last, flags.data(), window.colourPlanes());
     auto keepWithin = [&](bool rowSwept, const SweepArea& area, std::uint8_t bit) {
         const std::uint8_t clear = static_cast<std::uint8_t>(~bit);
         auto clearColumns = [&](int from, int to) {

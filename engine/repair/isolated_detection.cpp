@@ -340,6 +340,12 @@ public:
     // How many of a channel's values are above `limit`. The whole count has no branch to mispredict,
     // and surroundings are a few dozen values.
     int countAbove(int channel, int limit) { return count_ - countAtMost(values(channel), limit); }
+    // Whether a channel's values hold a peer of a spot that rises `rise` above `level`: one risen above
+    // it by more than kPeerShare of that (texture repeats itself, a defect stands alone).
+    bool holdsPeer(int channel, int level, int rise)
+    {
+        return countAbove(channel, level + static_cast<int>(kPeerShare * rise)) > 0;
+    }
     // Whether more than half of a channel's values are above `limit`: cheaper than finding the median.
     bool medianAbove(int channel, int limit) { return countAbove(channel, limit) > count_ / 2; }
     int largest(int channel)
@@ -576,8 +582,7 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
         return 0;
     // 2 x rise >= threshold x kMadToSpread x deviation
     if (ring.deviationAtMost(channel, level, 2.0 * rise / (threshold * kMadToSpread))) {
-        const bool hasPeer = judging == SpotJudging::SinglePhotograph &&
-                             ring.countAbove(channel, level + static_cast<int>(kPeerShare * rise)) > 0;
+        const bool hasPeer = judging == SpotJudging::SinglePhotograph && ring.holdsPeer(channel, level, rise);
         return hasPeer ? 0 : rise;
     }
     // Busy surroundings hide no spot that stands far above every one of their pixels (and so that
@@ -728,7 +733,7 @@ IsolatedSpot findColourCellSpot(const RunState& state, const ImageRows& image, c
     ring.readAround(patch, spot, detectionRadius);
     const int level = ring.median(kLuma);
     const int lumaRise = lowestInSpot(patch, kLuma, spot) - level;
-    if (lumaRise < kLeastRise || ring.countAbove(kLuma, level + static_cast<int>(kPeerShare * lumaRise)) > 0)
+    if (lumaRise < kLeastRise || ring.holdsPeer(kLuma, level, lumaRise))
         return {};
     std::array<int, 12> halo;
     const int haloCount = readRingAround(patch, kLuma, spot, 1, halo.data());
@@ -1169,10 +1174,10 @@ void markCellsThatMayStandOut(const ImageRows& image, ChromaCell cell, int cellY
                         rowOfCells(cellY + 1, component), count - 2, mayStand + (from - firstCell));
 }
 
-void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, int first, int last, std::uint8_t* flags,
-                              ColourRowPlanes& planes)
+void markColourCellCandidates(const ImageRows& image, bool ycbcr, ChromaCell cell, int y, int first, int last,
+                              std::uint8_t* flags, ColourRowPlanes& planes)
 {
-    if (!weighsChromaCells(true, cell, SpotJudging::SinglePhotograph) || first > last)
+    if (!weighsChromaCells(ycbcr, cell, SpotJudging::SinglePhotograph) || first > last)
         return;
     const int cellY = y / cell.height;
     const int firstCell = first / cell.width, lastCell = last / cell.width;

@@ -126,11 +126,12 @@ private:
 
 // Marks kFirstCandidate and kSecondCandidate in flags[first .. last] of row y (leaving the other
 // flags) on the pixels of YCbCr samples whose chroma cell stands out, where findIsolatedSpot in a
-// single photograph may find a colour defect that no test of the pixel's own finds. Nothing when
-// the chroma is stored in full or in cells wider or higher than 2.
+// single photograph may find a colour defect that no test of the pixel's own finds. `ycbcr` tells
+// how the samples are to be read, as the detection does. Nothing for RGB samples, or when the
+// chroma is stored in full or in cells wider or higher than 2.
 // `planes` keeps the cells of the last row of cells weighed, as the rows of a cell share them.
-void markColourCellCandidates(const ImageRows& image, ChromaCell cell, int y, int first, int last, std::uint8_t* flags,
-                              ColourRowPlanes& planes);
+void markColourCellCandidates(const ImageRows& image, bool ycbcr, ChromaCell cell, int y, int first, int last,
+                              std::uint8_t* flags, ColourRowPlanes& planes);
 
 // Marks, in flags[first .. last] of row y, kFirstCandidate and kSecondCandidate (see
 // CandidateScreen) on every pixel where a channel (R, G, B or luma) rises by the threshold as

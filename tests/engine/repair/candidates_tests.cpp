@@ -138,8 +138,8 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
                 std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
                 markCandidates(screen, window, y, c.radius, thresholds[t], thresholds[t + 1], margin,
                                image.width() - margin - 1, flags.data());
-                markColourCellCandidates(image, c.cell, y, margin, image.width() - margin - 1, flags.data(),
-                                         window.colourPlanes());
+                markColourCellCandidates(image, state.intensityKind == IntensityKind::ThreeTimesY, c.cell, y, margin,
+                                         image.width() - margin - 1, flags.data(), window.colourPlanes());
                 ASSERT_TRUE(window.colourPlanes().holds(y - margin) && window.colourPlanes().holds(y + margin))
                     << c.name << ": the rows around row " << y << " are not kept";
                 for (int x = margin; x < image.width() - margin; ++x) {
