@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -346,8 +347,6 @@ public:
     {
         return countAbove(channel, level + static_cast<int>(kPeerShare * rise)) > 0;
     }
-    // Whether more than half of a channel's values are above `limit`: cheaper than finding the median.
-    bool medianAbove(int channel, int limit) { return countAbove(channel, limit) > count_ / 2; }
     int largest(int channel)
     {
         const std::int16_t* channelValues = values(channel);
@@ -357,9 +356,23 @@ public:
     int median(int channel)
     {
         if (!medianKnown_[channel]) {
-            median_[channel] = medianOf(values(channel));
+            const std::int16_t* channelValues = values(channel);
+            median_[channel] = medianOf(channelValues, highestOf(channelValues));
             medianKnown_[channel] = true;
         }
+        return median_[channel];
+    }
+    // The median when it is at most `limit`, else nothing. Most spots are refused here, by one count,
+    // and that count bounds the search for the median of the rest.
+    std::optional<int> medianAtMost(int channel, int limit)
+    {
+        if (medianKnown_[channel])
+            return median_[channel] <= limit ? std::optional<int>(median_[channel]) : std::nullopt;
+        const std::int16_t* channelValues = values(channel);
+        if (countAtMost(channelValues, limit) <= count_ / 2)
+            return std::nullopt;
+        median_[channel] = medianOf(channelValues, limit);
+        medianKnown_[channel] = true;
         return median_[channel];
     }
     // The median absolute deviation from `level`.
@@ -369,7 +382,7 @@ public:
         for (int index = 0; index < count_; ++index)
             scratch_[static_cast<std::size_t>(index)] =
                 static_cast<std::int16_t>(std::abs(channelValues[index] - level));
-        return medianOf(scratch_.data());
+        return medianOf(scratch_.data(), highestOf(scratch_.data()));
     }
     // Whether the median absolute deviation from `level` is at most `limit`, by counting.
     bool deviationAtMost(int channel, int level, double limit)
@@ -394,21 +407,27 @@ private:
         return atMost;
     }
 
-    // The value of rank count / 2 of `values`: the least level that more than half of them are at
-    // most, found by halving the span of levels, each step one count.
-    int medianOf(const std::int16_t* values) const
+    // In sixteen bits, as many to a vector as the values, so that the loops vectorise.
+    std::int16_t lowestOf(const std::int16_t* values) const
     {
-        // In sixteen bits, as many to a vector as the values, so that the loops vectorise.
-        std::int16_t narrowLowest = values[0];
-        std::int16_t narrowHighest = narrowLowest;
-        const int count = count_;
-        for (int index = 0; index < count; ++index) {
-            const std::int16_t value = values[index];
-            narrowLowest = value < narrowLowest ? value : narrowLowest;
-            narrowHighest = value > narrowHighest ? value : narrowHighest;
-        }
-        int low = narrowLowest;
-        int high = narrowHighest;
+        std::int16_t lowest = values[0];
+        for (int index = 0; index < count_; ++index)
+            lowest = values[index] < lowest ? values[index] : lowest;
+        return lowest;
+    }
+    std::int16_t highestOf(const std::int16_t* values) const
+    {
+        std::int16_t highest = values[0];
+        for (int index = 0; index < count_; ++index)
+            highest = values[index] > highest ? values[index] : highest;
+        return highest;
+    }
+
+    // The value of rank count / 2 of `values`, known to be at most `high`: the least level that
+    // more than half of them are at most, found by halving the span of levels, each step one count.
+    int medianOf(const std::int16_t* values, int high) const
+    {
+        int low = lowestOf(values);
         while (low < high) {
             const int middle = low + (high - low) / 2;
             if (countAtMost(values, middle) > count_ / 2)
@@ -574,12 +593,11 @@ int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int th
 {
     ring.readAround(patch, spot, detectionRadius);
     const int lowest = lowestInSpot(patch, channel, spot);
-    if (ring.medianAbove(channel, lowest - threshold))
+    const std::optional<int> median = ring.medianAtMost(channel, lowest - threshold);
+    if (!median)
         return 0;
-    const int level = ring.median(channel);
+    const int level = *median;
     const int rise = lowest - level;
-    if (rise < threshold)
-        return 0;
     // 2 x rise >= threshold x kMadToSpread x deviation
     if (ring.deviationAtMost(channel, level, 2.0 * rise / (threshold * kMadToSpread))) {
         const bool hasPeer = judging == SpotJudging::SinglePhotograph && ring.holdsPeer(channel, level, rise);
