@@ -28,7 +28,11 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<std::uint8_t[]> samples_;
+    // Samples come from malloc or aligned_alloc (see allocateSamples), so free gives them back.
+    struct FreeSamples {
+        void operator()(std::uint8_t* samples) const;
+    };
+    std::unique_ptr<std::uint8_t, FreeSamples> samples_;
     std::vector<std::uint8_t*> rows_;
 };
 
