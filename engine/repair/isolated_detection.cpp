@@ -347,11 +347,7 @@ public:
     {
         return countAbove(channel, level + static_cast<int>(kPeerShare * rise)) > 0;
     }
-    int largest(int channel)
-    {
-        const std::int16_t* channelValues = values(channel);
-        return *std::max_element(channelValues, channelValues + count_);
-    }
+    int largest(int channel) { return highestOf(values(channel)); }
     // The median (the upper one of an even count).
     int median(int channel)
     {
