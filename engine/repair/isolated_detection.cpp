@@ -1148,7 +1148,7 @@ int isolatedPixelDetection(const RunState& state, const ImageRows& image, int th
 
 // Sets mayStand[cellX - firstCell] for the cells firstCell .. lastCell of row cellY that may stand
 // out (mayStandOut) in Cb or Cr and have all eight cells around them in the image, for every cell at
-// once; `chroma` is working space.
+// once; `cells` keeps the rows of cells read, for the rows of cells after.
 void markCellsThatMayStandOut(const ImageRows& image, ChromaCell cell, int cellY, int firstCell, int lastCell,
                               std::uint8_t* mayStand, ColourRowPlanes::ChromaCellRows& cells)
 {
