@@ -1063,7 +1063,7 @@ void keepThoseRisingTwoStepsOut(const ColourRowPlanes& planes, int y, int thresh
 }  // namespace
 
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
-                              const ColourRowPlanes* rows, SpotJudging judging)
+                              const ColourRowPlanes* rows, SpotJudging judging, bool marked)
 {
     const bool ycbcr = state.intensityKind == IntensityKind::ThreeTimesY;
     threshold = std::max(threshold, 1);
@@ -1094,7 +1094,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
     };
     if (!risesIn[0] && !risesIn[1] && !risesIn[2] && !risesIn[kLuma])
         return colourCellSpot();
-    if (judging == SpotJudging::AcrossPhotographs &&
+    if (judging == SpotJudging::AcrossPhotographs && !marked &&
         !risesTwoStepsOut([&](int channel, int dx, int dy) { return patch.at(channel, dx, dy); }, threshold))
         return {};
 

@@ -50,9 +50,12 @@ struct IsolatedSpot {
 // their spread than of its neighbours', which drops much of the fine noise that the lower spread
 // lets through.
 enum class SpotJudging { SinglePhotograph, AcrossPhotographs };
+// `marked` tells that markIsolatedCandidates marked the pixel, judging the same way at this
+// threshold with at least two rows held around it: the rise two steps out that it then tests across
+// photographs is not tested again.
 IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int threshold, int x, int y,
                               const ColourRowPlanes* rows = nullptr,
-                              SpotJudging judging = SpotJudging::SinglePhotograph);
+                              SpotJudging judging = SpotJudging::SinglePhotograph, bool marked = false);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
 inline int isolatedDetectionReach(int detectionRadius)

@@ -166,7 +166,8 @@ TEST(CandidateScreens, IsolatedScreenMarksEveryFoundSpotAndItsRowsGiveTheSameSpo
 }
 
 // Across photographs (learning) the screen asks less of the neighbours and more two steps out;
-// it still marks every pixel that the detection, judging the same way, finds. Spots ringed two
+// it still marks every pixel that the detection, judging the same way, finds, and the detection told
+// that a pixel was marked scores it as it would any other. Spots ringed two
 // steps out by pixels within the threshold of them (but risen less than nine tenths as far, so not
 // their peers) rise above their surroundings' median, and across photographs both drop them.
 TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
@@ -194,8 +195,18 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
             markIsolatedCandidates(image, false, y, threshold, threshold, margin, image.width() - margin - 1,
                                    flags.data(), planes, margin, SpotJudging::AcrossPhotographs);
             for (int x = margin; x < image.width() - margin; ++x) {
-                marked += flags[static_cast<std::size_t>(x)] != 0;
-                if (findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs).score == 0)
+                const bool isMarked = flags[static_cast<std::size_t>(x)] != 0;
+                marked += isMarked;
+                const int score =
+                    findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs).score;
+                if (isMarked) {
+                    ASSERT_EQ(
+                        findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs, true)
+                            .score,
+                        score)
+                        << "a marked pixel scores as any at " << x << "," << y << ", threshold " << threshold;
+                }
+                if (score == 0)
                     continue;
                 ++found;
                 ASSERT_TRUE(flags[static_cast<std::size_t>(x)] & kFirstCandidate)
