@@ -309,6 +309,11 @@ bool sameBox(const Spot& a, const Spot& b)
 class Surroundings {
 public:
     static constexpr int kLargestCount = 560;
+    // Sixteen-bit values to an AVX2 vector; the arrays hold whole vectors.
+    static constexpr int kVectorLanes = 16;
+    static_assert(kLargestCount % kVectorLanes == 0);
+    // Above every sample (they lie within -227 .. 480).
+    static constexpr std::int16_t kPadding = std::numeric_limits<std::int16_t>::max();
 
     void readAround(const RgbPatch& patch, const Spot& spot, int detectionRadius)
     {
@@ -335,6 +340,7 @@ public:
             int index = 0;
             for (int distance = 2; distance <= detectionRadius_ + 1; ++distance)
                 index += readRingAround(*patch_, channel, spot_, distance, values + index);
+            std::fill(values + count_, values + paddedCount(), kPadding);
         }
         return values;
     }
@@ -378,6 +384,7 @@ public:
         for (int index = 0; index < count_; ++index)
             scratch_[static_cast<std::size_t>(index)] =
                 static_cast<std::int16_t>(std::abs(channelValues[index] - level));
+        std::fill(scratch_.begin() + count_, scratch_.begin() + paddedCount(), kPadding);
         return medianOf(scratch_.data(), highestOf(scratch_.data()));
     }
     // Whether the median absolute deviation from `level` is at most `limit`, by counting.
@@ -393,21 +400,29 @@ public:
 
 private:
     // How many of the values are at most `limit`: sixteen-bit counts in sixteen-bit lanes, as no count
-    // of surroundings comes near their limit, with no branch to mispredict.
+    // of surroundings comes near their limit, with no branch to mispredict. The padding lies above
+    // every limit it is compared with, so it is never counted.
     int countAtMost(const std::int16_t* values, int limit) const
     {
-        const auto narrowLimit = static_cast<std::int16_t>(std::clamp(limit, -32768, 32767));
+        if (limit >= kPadding)
+            return count_;
+        const auto narrowLimit = static_cast<std::int16_t>(std::max(limit, -32768));
+        const int padded = paddedCount();
         std::int16_t atMost = 0;
-        for (int index = 0; index < count_; ++index)
+        for (int index = 0; index < padded; ++index)
             atMost = static_cast<std::int16_t>(atMost + (values[index] <= narrowLimit ? 1 : 0));
         return atMost;
     }
+    // The values and the padding after them: whole vectors, so that the loops over them have no
+    // remainder to finish one at a time.
+    int paddedCount() const { return (count_ + kVectorLanes - 1) / kVectorLanes * kVectorLanes; }
 
     // In sixteen bits, as many to a vector as the values, so that the loops vectorise.
     std::int16_t lowestOf(const std::int16_t* values) const
     {
         std::int16_t lowest = values[0];
-        for (int index = 0; index < count_; ++index)
+        const int padded = paddedCount();
+        for (int index = 0; index < padded; ++index)
             lowest = values[index] < lowest ? values[index] : lowest;
         return lowest;
     }
@@ -584,6 +599,8 @@ bool isSharpSpot(const RgbPatch& patch, int channel, const Spot& spot, int thres
 
 // The rise of the spot in one colour channel above its surroundings, or 0 when it is not clearly
 // above their noise and texture (in a single photograph, also when it has a peer; see kPeerShare).
+// Built for AVX2 as well, for the counts over the surroundings.
+FLECKFIX_VECTOR_LOOP
 int significantRise(const RgbPatch& patch, int channel, const Spot& spot, int threshold, int detectionRadius,
                     Surroundings& ring, SpotJudging judging)
 {
