@@ -358,9 +358,9 @@ void PositionVotes::Photograph::countBand(int band)
         addLifts(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
                  &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);
         forEachMarked(candidates.data(), width, [&](int x, std::uint8_t) {
-            const int rise =
-                findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes, SpotJudging::AcrossPhotographs, true)
-                    .score;
+            const int rise = findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes,
+                                              SpotJudging::AcrossPhotographs, /*marked=*/true)
+                                 .score;
             if (rise > 0) {
                 standouts.push_back({x, y, rise, centredLifts[static_cast<std::size_t>(x)]});
                 if (hidesDefects(photo_.pixel(x, y), minimumRise_))

@@ -200,10 +200,10 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
                 const int score =
                     findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs).score;
                 if (isMarked) {
-                    ASSERT_EQ(
-                        findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs, true)
-                            .score,
-                        score)
+                    ASSERT_EQ(findIsolatedSpot(state, image, threshold, x, y, &planes, SpotJudging::AcrossPhotographs,
+                                               /*marked=*/true)
+                                  .score,
+                              score)
                         << "a marked pixel scores as any at " << x << "," << y << ", threshold " << threshold;
                 }
                 if (score == 0)
