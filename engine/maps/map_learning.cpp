@@ -21,7 +21,7 @@
 #include "imagefiles/output_file.h"
 #include "maps/map_creation.h"
 #include "maps/pixel_map.h"
-#include "repair/candidates.h"
+#include "repair/candidate_flags.h"
 #include "repair/isolated_detection.h"
 
 namespace {

@@ -178,12 +178,3 @@ int scoreFromWindow(CandidateScreen screen, const IntensityWindow& window, const
     }
     return neighborDetectionScoreOf(neighborhood.centre, neighborhood.fourthLargest, threshold);
 }
-
-FLECKFIX_VECTOR_LOOP
-int countFlagged(const std::uint8_t* flags, int first, int last, std::uint8_t bits)
-{
-    int count = 0;
-    for (int x = first; x <= last; ++x)
-        count += (flags[x] & bits) != 0 ? 1 : 0;
-    return count;
-}

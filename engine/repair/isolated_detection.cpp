@@ -10,7 +10,7 @@
 
 #include "common/image_rows.h"
 #include "common/vector_loop.h"
-#include "repair/candidates.h"
+#include "repair/candidate_flags.h"
 #include "repair/neighborhood.h"
 
 namespace {
