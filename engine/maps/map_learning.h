@@ -33,7 +33,7 @@ struct Standout {
 };
 
 // Each of `count` lifts (see kLiftPerSpread) less the mean of the others up to kLiftCentringReach
-// from it in the row, into centred[0 .. count - 1]. Taking the largest of four channels lifts an
+// from it in the row, into centred[0 .. count - 1]. Taking the largest of three channels lifts an
 // ordinary pixel a little, and more in coloured texture; the pixels beside it show how much.
 // `scratch` is working space, kept between rows.
 inline constexpr int kLiftCentringReach = 16;

@@ -977,14 +977,13 @@ void markChannel(const std::int16_t* __restrict above, const std::int16_t* __res
                                                   flags, rises, spreads);
 }
 
-// The lifts of `count` pixels from the rises and spreads of the four channels (rises[c] and
+// The lifts of `count` pixels from the rises and spreads of the three colour channels (rises[c] and
 // spreads[c]): the channel with the largest rise per spread is found by cross-multiplying, so that
 // each pixel takes one division, in floats, which vectorise.
 FLECKFIX_VECTOR_LOOP
 void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restrict spreads0,
              const std::int16_t* __restrict rises1, const std::int16_t* __restrict spreads1,
-             const std::int16_t* __restrict rises2, const std::int16_t* __restrict spreads2,
-             const std::int16_t* __restrict rises3, const std::int16_t* __restrict spreads3, int count,
+             const std::int16_t* __restrict rises2, const std::int16_t* __restrict spreads2, int count,
              std::int8_t* __restrict lifts)
 {
     for (int i = 0; i < count; ++i) {
@@ -997,7 +996,6 @@ void liftsOf(const std::int16_t* __restrict rises0, const std::int16_t* __restri
         };
         keepSteeper(rises1[i], spreads1[i]);
         keepSteeper(rises2[i], spreads2[i]);
-        keepSteeper(rises3[i], spreads3[i]);
         const float lift = std::min(
             std::max(static_cast<float>(kLiftPerSpread) * static_cast<float>(rise) / static_cast<float>(spread),
                      static_cast<float>(kLeastLift)),
@@ -1255,11 +1253,12 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
     const std::size_t count = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
     const bool measure = lifts != nullptr && count > 0;
     if (measure) {
-        planes.rises.resize(4 * count);
-        planes.spreads.resize(4 * count);
+        planes.rises.resize(3 * count);
+        planes.spreads.resize(3 * count);
     }
+    // The ranks of the colour channels, for the lifts (luma takes no part in them).
     auto ranksOf = [&](std::vector<std::int16_t>& values, int channel) {
-        return measure ? values.data() + static_cast<std::size_t>(channel) * count : nullptr;
+        return measure && channel != kLuma ? values.data() + static_cast<std::size_t>(channel) * count : nullptr;
     };
     // The detection treats thresholds below 1 as 1.
     firstThreshold = std::max(firstThreshold, 1);
@@ -1282,5 +1281,5 @@ void markIsolatedCandidates(const ImageRows& image, bool ycbcr, int y, int first
     if (measure)
         liftsOf(ranksOf(planes.rises, 0), ranksOf(planes.spreads, 0), ranksOf(planes.rises, 1),
                 ranksOf(planes.spreads, 1), ranksOf(planes.rises, 2), ranksOf(planes.spreads, 2),
-                ranksOf(planes.rises, kLuma), ranksOf(planes.spreads, kLuma), static_cast<int>(count), lifts + first);
+                static_cast<int>(count), lifts + first);
 }

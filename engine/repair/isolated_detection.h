@@ -72,12 +72,14 @@ inline int detectionReach(const RunState& state)
     return state.detectionRadius;
 }
 
-// A pixel's lift: how far it stands above its eight neighbours, in the channel (R, G, B or luma)
+// A pixel's lift: how far it stands above its eight neighbours, in the colour channel (R, G or B)
 // where it rises most: its rise over the fourth-largest of them in kLiftPerSpread-ths of their
 // spread (the fourth-largest less the smallest, taken as at least kLiftLeastSpread levels, so that
 // flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift, so that no one
 // photograph decides a sum. The weak evidence that learning sums over the photographs in which a
-// position did not stand out.
+// position did not stand out. Luma, a blend of the three, takes no part: without it the benchmark
+// series (bench/quality/learn_series, seeds 1 to 5 of both kinds) held the same defect pixels but
+// one more, and the screen need not rank luma's neighbours at every pixel.
 inline constexpr int kLiftPerSpread = 16;
 inline constexpr int kLeastLift = -2 * kLiftPerSpread;
 inline constexpr int kMostLift = 4 * kLiftPerSpread;
@@ -89,7 +91,7 @@ inline constexpr int kLiftLeastSpread = 6;
 struct ColourRowPlanes {
     std::vector<std::int16_t> samples;  // row r in slot r % slotCount(), four planes of `width` each
     std::vector<int> rowInSlot;
-    std::vector<std::int16_t> rises, spreads;     // per channel, while markIsolatedCandidates measures lifts
+    std::vector<std::int16_t> rises, spreads;     // per colour channel, while markIsolatedCandidates measures lifts
     std::vector<std::uint8_t> risingTwoStepsOut;  // per pixel, while it screens across photographs
     // The chroma cells that markColourCellCandidates weighed last.
     struct ChromaCellRows {

@@ -1,7 +1,8 @@
-// A whole engine run on a JPEG made of the input's bytes, with four option sets: automatic repair, a
-// pixel map, BMP output and a quality save. Every run ends with status 0 or -1 and leaves no
-// unfinished output; a successful run leaves a whole output file, a failed one none, and a
-// destination that existed before a failed run keeps its bytes.
+// A whole engine run on a JPEG made of the input's bytes, with five option sets: automatic repair,
+// Isolated Pixel Detection, a pixel map, BMP output and a quality save; and a map learned from the
+// input taken twice. Every run ends with status 0 or -1 and leaves no unfinished output; a
+// successful run leaves a whole output file (a learned map), a failed one none, and a destination
+// that existed before a failed run keeps its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/engine_harness.h"
+#include "maps/pixel_map.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path map = scratchFolder() / "map.txt";
     static const std::vector<OptionSet> sets = {
         {{"-v0"}, "automatic.jpg", false, false},
+        {{"-v0", "-g3"}, "isolated.jpg", false, false},
         {{"-v0", "-r" + map.string()}, "mapped.jpg", false, true},
         {{"-v0", "-o1"}, "picture.bmp", true, true},
         {{"-v0", "-q90"}, "quality.jpg", false, false},
@@ -63,5 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arguments.push_back(output.string());
         checkRun(set, runEngineInProcess(arguments));
     }
+
+    // The input twice: a photograph that decodes is learned from whatever it holds.
+    const std::filesystem::path learned = scratchFolder() / "learned.txt";
+    writeFile(learned, kEarlierDestination);
+    const int status = runEngineInProcess({"-v0", "-l" + learned.string(), input.string(), input.string()});
+    require(status == 0 || status == -1, "learning ended with a status that is not 0 or -1");
+    require(!holdsUnfinishedOutput(scratchFolder()), "learning left an unfinished map behind");
+    require(status == 0 ? isLearnedMapFile(learned.string()) : readFile(learned) == kEarlierDestination,
+            status == 0 ? "learning succeeded without a whole learned map" : "a failed learning changed the map");
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "repair/candidates.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,6 +221,51 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
     // A single photograph weighs the ringed spot against the median of its surroundings alone.
     EXPECT_GT(findIsolatedSpot(state, image, 10, 12, 12).score, 0);
     EXPECT_EQ(findIsolatedSpot(state, image, 10, 12, 12, nullptr, SpotJudging::AcrossPhotographs).score, 0);
+}
+
+// A pixel's lift, from its eight neighbours in each colour channel: the rise over the fourth-largest
+// of them per their spread, in the channel where that is steepest. Luma takes no part: on the test
+// photograph its averaged noise makes it the steepest at some pixels.
+int liftFromNeighbours(const ImageRows& image, int x, int y)
+{
+    double steepest = 0;
+    bool any = false;
+    for (int channel = 0; channel < 3; ++channel) {
+        std::array<int, 8> around{};
+        for (std::size_t n = 0; n < around.size(); ++n)
+            around[n] = image.pixel(x + kNeighborOffsets[n].dx, y + kNeighborOffsets[n].dy)[channel];
+        std::sort(around.begin(), around.end());
+        const int rise = image.pixel(x, y)[channel] - around[4];
+        const int spread = std::max(around[4] - around[0], kLiftLeastSpread);
+        const double perSpread = static_cast<double>(rise) / spread;
+        if (!any || perSpread > steepest)
+            steepest = perSpread;
+        any = true;
+    }
+    return static_cast<int>(std::trunc(std::clamp(kLiftPerSpread * steepest, double{kLeastLift}, double{kMostLift})));
+}
+
+TEST(CandidateScreens, IsolatedScreenMeasuresEveryLiftInTheSteepestColourChannel)
+{
+    ImageRows image = makeTestPhotograph(61, 47, 7);
+    // A blue pixel, which lifts luma a ninth as far, and a grey one, which lifts every channel.
+    setSamples(image, 20, 20, {90, 80, 230});
+    setSamples(image, 40, 25, {200, 200, 200});
+    constexpr int margin = 4;
+    ColourRowPlanes planes;
+    int lifted = 0;
+    for (int y = margin; y < image.height() - margin; ++y) {
+        std::vector<std::uint8_t> flags(static_cast<std::size_t>(image.width()), 0);
+        std::vector<std::int8_t> lifts(static_cast<std::size_t>(image.width()), 0);
+        markIsolatedCandidates(image, false, y, 4, 4, margin, image.width() - margin - 1, flags.data(), planes, margin,
+                               SpotJudging::AcrossPhotographs, lifts.data());
+        for (int x = margin; x < image.width() - margin; ++x) {
+            const int lift = lifts[static_cast<std::size_t>(x)];
+            ASSERT_EQ(lift, liftFromNeighbours(image, x, y)) << "at " << x << "," << y;
+            lifted += lift == kMostLift;
+        }
+    }
+    EXPECT_GT(lifted, 2) << "the painted pixels and the photograph's own spots reach the largest lift";
 }
 
 TEST(CandidateScreens, AreUsedOnlyForTheEnginesOwnDetectionsAndMeasures)
