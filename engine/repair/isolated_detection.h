@@ -78,8 +78,9 @@ inline int detectionReach(const RunState& state)
 // flat surroundings do not magnify noise), clamped to kLeastLift .. kMostLift, so that no one
 // photograph decides a sum. The weak evidence that learning sums over the photographs in which a
 // position did not stand out. Luma, a blend of the three, takes no part: without it the benchmark
-// series (bench/quality/learn_series, seeds 1 to 5 of both kinds) held the same defect pixels but
-// one more, and the screen need not rank luma's neighbours at every pixel.
+// series (bench/quality/learn_series, seeds 1 to 5 of both kinds) held the same defect pixels save
+// one more on one series and one fewer on another, left fewer blocks empty, and the screen need
+// not rank luma's neighbours at every pixel.
 inline constexpr int kLiftPerSpread = 16;
 inline constexpr int kLeastLift = -2 * kLiftPerSpread;
 inline constexpr int kMostLift = 4 * kLiftPerSpread;

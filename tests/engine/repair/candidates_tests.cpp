@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,8 +229,7 @@ TEST(CandidateScreens, IsolatedScreenAcrossPhotographsMarksEveryFoundSpot)
 // photograph its averaged noise makes it the steepest at some pixels.
 int liftFromNeighbours(const ImageRows& image, int x, int y)
 {
-    double steepest = 0;
-    bool any = false;
+    double steepest = -std::numeric_limits<double>::infinity();
     for (int channel = 0; channel < 3; ++channel) {
         std::array<int, 8> around{};
         for (std::size_t n = 0; n < around.size(); ++n)
@@ -237,10 +237,7 @@ int liftFromNeighbours(const ImageRows& image, int x, int y)
         std::sort(around.begin(), around.end());
         const int rise = image.pixel(x, y)[channel] - around[4];
         const int spread = std::max(around[4] - around[0], kLiftLeastSpread);
-        const double perSpread = static_cast<double>(rise) / spread;
-        if (!any || perSpread > steepest)
-            steepest = perSpread;
-        any = true;
+        steepest = std::max(steepest, static_cast<double>(rise) / spread);
     }
     return static_cast<int>(std::trunc(std::clamp(kLiftPerSpread * steepest, double{kLeastLift}, double{kMostLift})));
 }
