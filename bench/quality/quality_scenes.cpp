@@ -1,11 +1,13 @@
 #include "quality_scenes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -193,6 +195,93 @@ RgbImage decodeJpeg(const std::vector<std::uint8_t>& bytes)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;
+}
+
+std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::uint8_t>& paintedJpeg,
+                                                         const RgbImage& clean, const RgbImage& painted,
+                                                         const std::vector<Defect>& defects)
+{
+    jpeg_decompress_struct input{};
+    jpeg_compress_struct output{};
+    JpegError error{};  // one error manager for both: either failure ends the rewrite
+    input.err = jpeg_std_error(&error.manager);
+    output.err = &error.manager;
+    error.manager.error_exit = jumpOnError;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&output);
+        jpeg_destroy_decompress(&input);
+        std::free(buffer);
+        throw std::runtime_error("JPEG coefficient rewrite failed");
+    }
+    jpeg_create_decompress(&input);
+    jpeg_create_compress(&output);
+    jpeg_mem_src(&input, paintedJpeg.data(), static_cast<unsigned long>(paintedJpeg.size()));
+    jpeg_read_header(&input, TRUE);
+    if (input.num_components != 3 || input.jpeg_color_space != JCS_YCbCr) {
+        jpeg_destroy_compress(&output);
+        jpeg_destroy_decompress(&input);
+        throw std::runtime_error("expected a YCbCr JPEG");
+    }
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&input);
+
+    // The DCT basis: a sample's change d adds d * basis[u][x] * basis[v][y] to coefficient (u, v).
+    double basis[8][8];
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x)
+            basis[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * 3.141592653589793 / 16);
+    // The encoder's colour conversion, as changes of Y, Cb and Cr per change of R, G and B.
+    const double conversion[3][3] = {{0.29900, 0.58700, 0.11400},
+                                     {-0.16874, -0.33126, 0.50000},
+                                     {0.50000, -0.41869, -0.08131}};
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& component = input.comp_info[c];
+        const int horizontal = input.max_h_samp_factor / component.h_samp_factor;
+        const int vertical = input.max_v_samp_factor / component.v_samp_factor;
+        const UINT16* steps = component.quant_table->quantval;
+        // Each block the painting reached, its coefficients unquantised and then the painting taken out.
+        std::map<std::pair<int, int>, std::array<double, 64>> blocks;
+        for (const Defect& defect : defects)
+            for (int y = defect.y; y < defect.y + defect.height; ++y)
+                for (int x = defect.x; x < defect.x + defect.width; ++x) {
+                    double change = 0;
+                    for (int channel = 0; channel < 3; ++channel)
+                        change += conversion[c][channel] * (painted.pixel(x, y)[channel] - clean.pixel(x, y)[channel]);
+                    // Downsampled chroma averages the pixels of its cell.
+                    change /= horizontal * vertical;
+                    const int sx = x / horizontal, sy = y / vertical;
+                    const std::pair<int, int> at{sx / 8, sy / 8};
+                    auto found = blocks.find(at);
+                    if (found == blocks.end()) {
+                        JBLOCKARRAY row = input.mem->access_virt_barray(
+                            reinterpret_cast<j_common_ptr>(&input), coefficients[c], static_cast<JDIMENSION>(at.second), 1, FALSE);
+                        std::array<double, 64> values;
+                        for (int k = 0; k < 64; ++k)
+                            values[k] = row[0][at.first][k] * static_cast<double>(steps[k]);
+                        found = blocks.emplace(at, values).first;
+                    }
+                    for (int v = 0; v < 8; ++v)
+                        for (int u = 0; u < 8; ++u)
+                            found->second[v * 8 + u] -= change * basis[u][sx % 8] * basis[v][sy % 8];
+                }
+        for (const auto& [at, values] : blocks) {
+            JBLOCKARRAY row = input.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&input), coefficients[c],
+                                                            static_cast<JDIMENSION>(at.second), 1, TRUE);
+            for (int k = 0; k < 64; ++k)
+                row[0][at.first][k] = static_cast<JCOEF>(std::lround(values[k] / steps[k]));
+        }
+    }
+    jpeg_mem_dest(&output, &buffer, &size);
+    jpeg_copy_critical_parameters(&input, &output);
+    jpeg_write_coefficients(&output, coefficients);
+    jpeg_finish_compress(&output);
+    jpeg_finish_decompress(&input);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&output);
+    jpeg_destroy_decompress(&input);
+    std::free(buffer);
+    return bytes;
 }
 
 RgbImage decodeBmp(const std::vector<std::uint8_t>& bytes)

@@ -83,6 +83,17 @@ std::vector<Defect> paintDefects(RgbImage& image, const PaintSettings& settings,
 // Raises the defect's channels (all of them for a white one) to at least `level`.
 void paintDefect(RgbImage& image, const Defect& defect, int level);
 
+// Takes the painting of `defects` (the difference of `painted` from `clean`) out of `paintedJpeg`,
+// the painted image as encoded, in its DCT coefficients: subtracts each painted change from the
+// coefficients of the blocks that hold it, in Y, Cb and Cr as the encoder's colour conversion and
+// chroma averaging carried it, and rounds those blocks back onto the file's quantisation. The rest
+// of the file keeps its coefficients. It shows how close to the clean picture a repair working on
+// the coefficients could come if it knew every defect exactly. Throws std::runtime_error on a bad
+// file.
+std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::uint8_t>& paintedJpeg,
+                                                         const RgbImage& clean, const RgbImage& painted,
+                                                         const std::vector<Defect>& defects);
+
 // Adds a Gaussian spot of standard deviation `sigma` pixels and peak `amplitude` times `tint` per
 // channel centred at (cx, cy), integrated over each pixel as a sensor does: a star or a highlight.
 void addGaussianSpot(RgbImage& image, double cx, double cy, double sigma, double amplitude, const double tint[3]);

@@ -45,6 +45,7 @@ struct PreparedScene {
     std::string grownMapFiles[2];  // the same blocks grown by 1 and by 2 pixels on every side
     RgbImage ceiling;
     RgbImage painted;
+    RgbImage paintingRemoved;  // the painting taken exactly out of the painted file's coefficients
     std::vector<Defect> defects;
     const StarField* stars = nullptr;
 };
@@ -101,6 +102,7 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     prepared.paintedFile = work + "/" + scene.name + ".jpg";
     writeFile(prepared.paintedFile, bytes);
     prepared.painted = decodeJpeg(bytes);
+    prepared.paintingRemoved = decodeJpeg(removePaintingFromCoefficients(bytes, scene.clean, painted, prepared.defects));
     // Maps of the painted defects, as they are and grown over the pixels JPEG smeared them into.
     auto writeMap = [&](int grow) {
         std::string map = "# the painted defects\n";
@@ -268,8 +270,10 @@ int main(int argc, char** argv)
     // encoder. A perfect repair scores so; it counts as changed wherever the defects' JPEG ringing
     // reached more than 10 levels.
     const std::string cleanRow = "clean picture";
+    // And what a repair of the DCT coefficients could reach if it knew every defect exactly.
+    const std::string removedRow = "painting taken out of the coefficients";
     auto label = [&](const std::string& detection) {
-        return detection == cleanRow ? detection : "`" + detection + "`";
+        return detection == cleanRow || detection == removedRow ? detection : "`" + detection + "`";
     };
     // Prints a scene's row and adds its score to the totals (the star field keeps its own).
     auto addRow = [&](const Scene& scene, const PreparedScene& prepared, const std::string& detection,
@@ -287,9 +291,12 @@ int main(int argc, char** argv)
     };
     for (const Scene& scene : scenes) {
         const PreparedScene prepared = prepare(scene, work);
-        if (!chosenDetections)
+        if (!chosenDetections) {
             addRow(scene, prepared, cleanRow,
                    scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects), "");
+            addRow(scene, prepared, removedRow,
+                   scoreRepair(prepared.ceiling, prepared.painted, prepared.paintingRemoved, prepared.defects), "");
+        }
         for (const std::string& detection : detections) {
             std::vector<std::string> arguments = splitWords(detection);
             for (std::string& argument : arguments) {
@@ -324,7 +331,7 @@ int main(int argc, char** argv)
                     total.changedNearDefectsPerMillion(), total.changedForTheWorsePerMillion());
     };
     if (!chosenDetections)
-        detections.insert(detections.begin(), cleanRow);
+        detections.insert(detections.begin(), {cleanRow, removedRow});
     for (const std::string& detection : detections) {
         const Totals& total = totals[detection];
         printTotal("photographs", detection, total.photographs);
