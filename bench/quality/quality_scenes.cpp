@@ -225,6 +225,12 @@ std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::
         throw std::runtime_error("expected a YCbCr JPEG");
     }
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&input);
+    // The block at (column, row) of component c.
+    auto blockAt = [&](int c, std::pair<int, int> at, boolean writable) {
+        JBLOCKARRAY row = input.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&input), coefficients[c],
+                                                        static_cast<JDIMENSION>(at.second), 1, writable);
+        return row[0][at.first];
+    };
 
     // The DCT basis: a sample's change d adds d * basis[u][x] * basis[v][y] to coefficient (u, v).
     double basis[8][8];
@@ -232,9 +238,11 @@ std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::
         for (int x = 0; x < 8; ++x)
             basis[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * 3.141592653589793 / 16);
     // The encoder's colour conversion, as changes of Y, Cb and Cr per change of R, G and B.
-    const double conversion[3][3] = {{0.29900, 0.58700, 0.11400},
-                                     {-0.16874, -0.33126, 0.50000},
-                                     {0.50000, -0.41869, -0.08131}};
+    const double conversion[3][3] = {
+        {0.29900, 0.58700, 0.11400},
+        {-0.16874, -0.33126, 0.50000},
+        {0.50000, -0.41869, -0.08131},
+    };
     for (int c = 0; c < 3; ++c) {
         const jpeg_component_info& component = input.comp_info[c];
         const int horizontal = input.max_h_samp_factor / component.h_samp_factor;
@@ -254,11 +262,10 @@ std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::
                     const std::pair<int, int> at{sx / 8, sy / 8};
                     auto found = blocks.find(at);
                     if (found == blocks.end()) {
-                        JBLOCKARRAY row = input.mem->access_virt_barray(
-                            reinterpret_cast<j_common_ptr>(&input), coefficients[c], static_cast<JDIMENSION>(at.second), 1, FALSE);
+                        const JCOEF* quantised = blockAt(c, at, FALSE);
                         std::array<double, 64> values;
                         for (int k = 0; k < 64; ++k)
-                            values[k] = row[0][at.first][k] * static_cast<double>(steps[k]);
+                            values[k] = quantised[k] * static_cast<double>(steps[k]);
                         found = blocks.emplace(at, values).first;
                     }
                     for (int v = 0; v < 8; ++v)
@@ -266,10 +273,9 @@ std::vector<std::uint8_t> removePaintingFromCoefficients(const std::vector<std::
                             found->second[v * 8 + u] -= change * basis[u][sx % 8] * basis[v][sy % 8];
                 }
         for (const auto& [at, values] : blocks) {
-            JBLOCKARRAY row = input.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&input), coefficients[c],
-                                                            static_cast<JDIMENSION>(at.second), 1, TRUE);
+            JCOEF* quantised = blockAt(c, at, TRUE);
             for (int k = 0; k < 64; ++k)
-                row[0][at.first][k] = static_cast<JCOEF>(std::lround(values[k] / steps[k]));
+                quantised[k] = static_cast<JCOEF>(std::lround(values[k] / steps[k]));
         }
     }
     jpeg_mem_dest(&output, &buffer, &size);

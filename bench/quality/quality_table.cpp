@@ -102,7 +102,8 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     prepared.paintedFile = work + "/" + scene.name + ".jpg";
     writeFile(prepared.paintedFile, bytes);
     prepared.painted = decodeJpeg(bytes);
-    prepared.paintingRemoved = decodeJpeg(removePaintingFromCoefficients(bytes, scene.clean, painted, prepared.defects));
+    prepared.paintingRemoved =
+        decodeJpeg(removePaintingFromCoefficients(bytes, scene.clean, painted, prepared.defects));
     // Maps of the painted defects, as they are and grown over the pixels JPEG smeared them into.
     auto writeMap = [&](int grow) {
         std::string map = "# the painted defects\n";
