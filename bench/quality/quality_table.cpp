@@ -45,7 +45,8 @@ struct PreparedScene {
     std::string grownMapFiles[2];  // the same blocks grown by 1 and by 2 pixels on every side
     RgbImage ceiling;
     RgbImage painted;
-    RgbImage paintingRemoved;  // the painting taken exactly out of the painted file's coefficients
+    RgbImage paintingRemoved;  // the painting taken exactly out of the painted file's coefficients, with
+                               // the reference rows
     std::vector<Defect> defects;
     const StarField* stars = nullptr;
 };
@@ -86,7 +87,9 @@ std::vector<std::string> splitWords(const std::string& text)
     return words;
 }
 
-PreparedScene prepare(const Scene& scene, const std::string& work)
+// Paints the scene, encodes it and writes it with its maps; `withReferences` also makes what the
+// reference rows score.
+PreparedScene prepare(const Scene& scene, const std::string& work, bool withReferences)
 {
     PreparedScene prepared;
     prepared.name = scene.name;
@@ -102,8 +105,9 @@ PreparedScene prepare(const Scene& scene, const std::string& work)
     prepared.paintedFile = work + "/" + scene.name + ".jpg";
     writeFile(prepared.paintedFile, bytes);
     prepared.painted = decodeJpeg(bytes);
-    prepared.paintingRemoved =
-        decodeJpeg(removePaintingFromCoefficients(bytes, scene.clean, painted, prepared.defects));
+    if (withReferences)
+        prepared.paintingRemoved =
+            decodeJpeg(removePaintingFromCoefficients(bytes, scene.clean, painted, prepared.defects));
     // Maps of the painted defects, as they are and grown over the pixels JPEG smeared them into.
     auto writeMap = [&](int grow) {
         std::string map = "# the painted defects\n";
@@ -291,7 +295,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     for (const Scene& scene : scenes) {
-        const PreparedScene prepared = prepare(scene, work);
+        const PreparedScene prepared = prepare(scene, work, !chosenDetections);
         if (!chosenDetections) {
             addRow(scene, prepared, cleanRow,
                    scoreRepair(prepared.ceiling, prepared.painted, prepared.ceiling, prepared.defects), "");
