@@ -1,7 +1,9 @@
 #include "maps/map_learning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -101,7 +103,7 @@ PositionVotes voteOverPhotographs(const EngineOptions& options, int minimumRise)
         SecondImageReading reading;
         reading.sized = [&](const ImageRows& rows, const ImageInfo& info) {
             if (!votes) {
-                const std::uint64_t countBytes = 3 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
+                const std::uint64_t countBytes = 4 * sizeof(std::uint16_t) * static_cast<std::uint64_t>(rows.width()) *
                                                  static_cast<std::uint64_t>(rows.height());
                 const std::string shortage = memoryShortage(countBytes, static_cast<unsigned>(rows.width()),
                                                             static_cast<unsigned>(rows.height()));
@@ -220,8 +222,28 @@ bool PositionVotes::besideAKeptPosition(int x, int y) const
 
 PositionVotes::PositionVotes(int width, int height)
     : width_(width), height_(height), standsOut_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
-      hidden_(standsOut_.size(), 0), liftElsewhere_(standsOut_.size(), 0)
+      hidden_(standsOut_.size(), 0), liftElsewhere_(standsOut_.size(), 0), steadyRise_(standsOut_.size(), 0)
 {
+}
+
+int steadyRiseSumNeeded(int photographs)
+{
+    if (photographs <= kSteadyRisePhotographs)
+        return kSteadyRiseSum;
+    return static_cast<int>(
+        std::ceil(kSteadyRiseSum * std::sqrt(static_cast<double>(photographs) / kSteadyRisePhotographs)));
+}
+
+bool PositionVotes::risesSteadily(int x, int y) const
+{
+    const int sum = steadyRise(x, y);
+    if (sum < steadyRiseSumNeeded(photographs_))
+        return false;
+    for (int j = std::max(0, y - kEchoReach); j <= std::min(height_ - 1, y + kEchoReach); ++j)
+        for (int i = std::max(0, x - kEchoReach); i <= std::min(width_ - 1, x + kEchoReach); ++i)
+            if ((std::abs(i - x) > 1 || std::abs(j - y) > 1) && steadyRise(i, j) > sum)
+                return false;
+    return true;
 }
 
 namespace {
@@ -343,6 +365,8 @@ void PositionVotes::Photograph::countBand(int band)
     std::vector<std::int8_t> lifts(static_cast<std::size_t>(width), 0);
     std::vector<std::int16_t> centredLifts(static_cast<std::size_t>(width), 0);
     std::vector<std::int16_t> liftSums;
+    std::vector<std::int16_t> steadyRises(static_cast<std::size_t>(width), 0);
+    SteadyRiseRows steadyRiseRows(photo_);
     ColourRowPlanes planes;
     std::vector<Standout>& standouts = bandStandouts_[static_cast<std::size_t>(band)];
     for (int y = std::max(rows.firstRow, margin); y < std::min(rows.endRow, height - margin); ++y) {
@@ -357,6 +381,9 @@ void PositionVotes::Photograph::countBand(int band)
                     &centredLifts[static_cast<std::size_t>(margin)]);
         addLifts(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
                  &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);
+        steadyRiseRows.rowRises(y, margin, width - margin, steadyRises.data());
+        addLifts(&steadyRises[static_cast<std::size_t>(margin)], width - 2 * margin,
+                 &votes_.steadyRise_[votes_.indexOf(margin, y)]);
         forEachMarked(candidates.data(), width, [&](int x, std::uint8_t) {
             const int rise = findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes,
                                               SpotJudging::AcrossPhotographs, /*marked=*/true)
@@ -401,20 +428,22 @@ long long groupLearnedPositions(const PositionVotes& votes, PixelMapTable& table
     // handed to addScannedBlock column by column, as vertical runs, the order its merging needs.
     std::vector<std::pair<int, int>> positions;  // (x, y)
     const int width = votes.width();
+    const int steadyRiseNeeded = steadyRiseSumNeeded(votes.photographs());
     auto gather = [&](int x, int y) {
         if (votes.isLearned(x, y))
             positions.emplace_back(x, y);
     };
     for (int y = 0; y < votes.height(); ++y) {
-        // Every learned position stood out at least once, and those are few: a row's counts are
-        // looked at sixteen at a time.
+        // Every learned position stood out at least once or rose steadily, and those are few: a
+        // row's counts are looked at sixteen at a time.
         const std::uint16_t* standsOut = votes.standsOutRow(y);
+        const std::int16_t* steadyRise = votes.steadyRiseRow(y);
         constexpr int kAtATime = 16;
         int x = 0;
         for (; x + kAtATime <= width; x += kAtATime) {
             bool any = false;
             for (int i = 0; i < kAtATime; ++i)
-                any |= standsOut[x + i] > 0;
+                any |= standsOut[x + i] > 0 || steadyRise[x + i] >= steadyRiseNeeded;
             if (any)
                 for (int i = 0; i < kAtATime; ++i)
                     gather(x + i, y);

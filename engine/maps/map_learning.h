@@ -8,6 +8,7 @@
 #include "common/parallel.h"
 #include "common/run_state.h"
 #include "maps/pixel_map.h"
+#include "maps/steady_rise.h"
 #include "repair/isolated_detection.h"
 
 class ImageRows;
@@ -83,10 +84,26 @@ inline constexpr double kLiftPerOtherPhotographBesideTwoStandouts = 0.8 * kLiftP
 inline constexpr int kLeastOthersToWeigh = 3;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
+// A position is also kept, whether or not it ever stood out, when its steady rises (steady_rise.h)
+// sum to kSteadyRiseSum over up to kSteadyRisePhotographs photographs, and to as much times the
+// square root of the number over eight over more (the sum of chance grows so), and no position up
+// to kEchoReach from it but its eight neighbours has a larger sum: the JPEG ringing around a hot
+// pixel rises steadily too, but less than the pixel itself. A single-pixel blue or red defect that
+// 4:2:0 coding has thinned rarely stands out, yet lifts its pixel's brightness by about a ninth of
+// its rise in every photograph. On the benchmark series (bench/quality/learn_series, seeds 1 to 5
+// of both kinds of scene) the rule held 1.9 to 4.1 points more of the defects, with at most 1.1 %
+// of the blocks empty; from the first 3 to 7 of the scenes it left as many empty as before, or
+// 0.4 points more. A sum of 10 held up to 2 points more again, but left up to 3.1 % empty; rises
+// clamped at 5 rather than 4 held up to 1.7 points more, but two photographs with a sharp spot of
+// their own at one place then come close to deciding it alone.
+inline constexpr int kSteadyRiseSum = 11 * kSteadyRiseUnit;
+inline constexpr int kSteadyRisePhotographs = 8;
+int steadyRiseSumNeeded(int photographs);
+
 // Per position of a series of photographs of one size: in how many it stood out, in how many it
-// was hidden, and the sum of its lifts in the photographs where it did not stand out. Three 16-bit
-// values per pixel; the counts hold at most kMaximumPhotographs, and the sum stops at the ends of
-// its range, far beyond what the rule asks.
+// was hidden, the sum of its lifts in the photographs where it did not stand out and the sum of its
+// steady rises in all of them. Four 16-bit values per pixel; the counts hold at most
+// kMaximumPhotographs, and the sums stop at the ends of their range, far beyond what the rules ask.
 class PositionVotes {
 public:
     static constexpr int kMaximumPhotographs = 65535;
@@ -137,13 +154,18 @@ public:
     const std::uint16_t* standsOutRow(int y) const { return &standsOut_[indexOf(0, y)]; }
     int showing(int x, int y) const { return photographs_ - hidden_[indexOf(x, y)]; }
     int liftElsewhere(int x, int y) const { return liftElsewhere_[indexOf(x, y)]; }
+    int steadyRise(int x, int y) const { return steadyRise_[indexOf(x, y)]; }
+    const std::int16_t* steadyRiseRow(int y) const { return &steadyRise_[indexOf(0, y)]; }
     // Kept by the learning rule, or stood out in kLeastStandouts photographs beside a position that
     // is: the pixels of a 2 x 2 defect count one another among their neighbours, which hides their
     // lift, and a chance coincidence seldom falls beside a defect.
     bool isLearned(int x, int y) const
     {
-        return keptByRule(x, y) || (standsOut(x, y) >= kLeastStandouts && besideAKeptPosition(x, y));
+        return keptByRule(x, y) || (standsOut(x, y) >= kLeastStandouts && besideAKeptPosition(x, y)) ||
+               risesSteadily(x, y);
     }
+    // Kept by the steady rises' rule.
+    bool risesSteadily(int x, int y) const;
 
 private:
     bool keptByRule(int x, int y) const
@@ -162,6 +184,7 @@ private:
     std::vector<std::uint16_t> standsOut_;
     std::vector<std::uint16_t> hidden_;
     std::vector<std::int16_t> liftElsewhere_;
+    std::vector<std::int16_t> steadyRise_;
 };
 
 // Groups the learned positions into blocks as the dark-frame scan groups hot pixels, and grows each

@@ -37,6 +37,37 @@ inline int fourthLargestValue(const int values[8])
     return std::max(v4, 0);
 }
 
+// The smallest, the largest and the fourth-largest of eight values, by minima and maxima alone,
+// which have no branch and vectorise: each half is sorted, and the fourth-largest of both (their
+// fifth-smallest) is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
+template <typename Value>
+struct RanksOfEight {
+    explicit RanksOfEight(const Value values[8])
+    {
+        auto order = [](Value& low, Value& high) {
+            const Value smaller = std::min(low, high);
+            high = std::max(low, high);
+            low = smaller;
+        };
+        auto sortFour = [&](Value& v0, Value& v1, Value& v2, Value& v3) {
+            order(v0, v1), order(v2, v3);
+            order(v0, v2), order(v1, v3);
+            order(v1, v2);
+        };
+        Value a0 = values[0], a1 = values[1], a2 = values[2], a3 = values[3];
+        Value b0 = values[4], b1 = values[5], b2 = values[6], b3 = values[7];
+        sortFour(a0, a1, a2, a3);
+        sortFour(b0, b1, b2, b3);
+        smallest = std::min(a0, b0);
+        largest = std::max(a3, b3);
+        fourthLargest =
+            std::min(std::min(std::max(a0, b3), std::max(a1, b2)), std::min(std::max(a2, b1), std::max(a3, b0)));
+    }
+    Value smallest;
+    Value largest;
+    Value fourthLargest;
+};
+
 // Border Detection: the centre against the ring at `radius`. Rejected (0) at the first ring pixel
 // that is the brightest so far (above a running maximum that starts at 0) and brighter than the
 // centre less 3 x threshold; otherwise the centre's mean sample less the ring's.

@@ -16,6 +16,13 @@ inline int ycbcrIntensity(const std::uint8_t* pixel)  // 3 x Y
     return 3 * pixel[0];
 }
 
+// The luma (Rec. 601) of 8-bit R, G and B, in whole levels: in integers, so that loops over a row
+// vectorise.
+inline int rgbLuma(int red, int green, int blue)
+{
+    return (77 * red + 150 * green + 29 * blue + 128) >> 8;
+}
+
 // The same for pixel (x, y) of an image; these are the functions a run binds as its measure.
 // Inline, so that the loops that know the measure need no call per pixel.
 inline int pixelIntensityRgb(const ImageRows& image, int x, int y)

@@ -11,6 +11,8 @@
 #include "common/image_rows.h"
 #include "common/vector_loop.h"
 #include "repair/candidate_flags.h"
+#include "repair/detection_rules.h"
+#include "repair/intensity.h"
 #include "repair/neighborhood.h"
 
 namespace {
@@ -95,37 +97,6 @@ constexpr int kCalmSpreadsPerTwenty = 4;
 // flags leave it.
 constexpr std::uint8_t kCalmMark = 4;
 static_assert((kCalmMark & (kFirstCandidate | kSecondCandidate)) == 0);
-
-// The smallest, the largest and the fourth-largest of eight values, by minima and maxima alone,
-// which have no branch and vectorise: each half is sorted, and the fourth-largest of both (their
-// fifth-smallest) is the smallest of max(a[i], b[3 - i]) over the sorted halves a and b.
-template <typename Value>
-struct RanksOfEight {
-    explicit RanksOfEight(const Value values[8])
-    {
-        auto order = [](Value& low, Value& high) {
-            const Value smaller = std::min(low, high);
-            high = std::max(low, high);
-            low = smaller;
-        };
-        auto sortFour = [&](Value& v0, Value& v1, Value& v2, Value& v3) {
-            order(v0, v1), order(v2, v3);
-            order(v0, v2), order(v1, v3);
-            order(v1, v2);
-        };
-        Value a0 = values[0], a1 = values[1], a2 = values[2], a3 = values[3];
-        Value b0 = values[4], b1 = values[5], b2 = values[6], b3 = values[7];
-        sortFour(a0, a1, a2, a3);
-        sortFour(b0, b1, b2, b3);
-        smallest = std::min(a0, b0);
-        largest = std::max(a3, b3);
-        fourthLargest =
-            std::min(std::min(std::max(a0, b3), std::max(a1, b2)), std::min(std::max(a2, b1), std::max(a3, b0)));
-    }
-    Value smallest;
-    Value largest;
-    Value fourthLargest;
-};
 
 // A bound on the fourth-largest of eight values in neighbour order, by minima and maxima alone:
 // it and the four values below it hold both values of some opposite pair (n and 7 - n), so it is
@@ -788,7 +759,7 @@ void convertRow(const std::uint8_t* __restrict samples, bool ycbcr, int width, s
             red[x] = samples[3 * x];
             green[x] = samples[3 * x + 1];
             blue[x] = samples[3 * x + 2];
-            lumas[x] = static_cast<std::int16_t>((77 * red[x] + 150 * green[x] + 29 * blue[x] + 128) >> 8);
+            lumas[x] = static_cast<std::int16_t>(rgbLuma(red[x], green[x], blue[x]));
         }
         return;
     }

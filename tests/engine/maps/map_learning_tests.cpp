@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "maps/map_learning.h"
 #include "maps_test_helpers.h"
 #include "support/test_support.h"
@@ -272,6 +273,63 @@ TEST(LearnPositions, APositionStandingOutOnceIsLearnedOnlyFromAFarLargerLiftInTh
     EXPECT_FALSE(votes.isLearned(28, 18)) << "lift elsewhere " << votes.liftElsewhere(28, 18);
     EXPECT_TRUE(isLearnedPosition(2, 8, votes.liftElsewhere(28, 18)))
         << "lift elsewhere " << votes.liftElsewhere(28, 18);
+}
+
+// Eight photographs of grey noise (+-6 levels) where a defect at (20, 15) rises only 8 levels above
+// the fourth-largest of its neighbours, too little to stand out in any: its steady rise keeps it,
+// and nothing else of the noise is kept.
+TEST(LearnPositions, ADefectThatNeverStandsOutIsLearnedFromItsSteadyRise)
+{
+    PositionVotes votes(40, 30);
+    std::mt19937 random(11);
+    for (int k = 0; k < 8; ++k) {
+        ImageRows photo = noisyGreyPhoto(random);
+        raiseAboveNeighbors(photo, 20, 15, 8);
+        votes.addPhotograph(photo, 10);
+    }
+
+    EXPECT_EQ(votes.standsOut(20, 15), 0);
+    EXPECT_GE(votes.steadyRise(20, 15), steadyRiseSumNeeded(8));
+    EXPECT_TRUE(votes.risesSteadily(20, 15));
+    PixelMapTable table;
+    EXPECT_EQ(groupLearnedPositions(votes, table), 1);
+    EXPECT_EQ(table.entries, (std::vector<PixelMapEntry>{makeBlock(19, 14, 21, 16, 2, 0)}));
+}
+
+// Beyond eight photographs the sum of chance grows as the square root of their number.
+TEST(LearnPositions, TheSteadyRiseNeededGrowsBeyondEightPhotographsOnly)
+{
+    EXPECT_EQ(steadyRiseSumNeeded(2), kSteadyRiseSum);
+    EXPECT_EQ(steadyRiseSumNeeded(8), kSteadyRiseSum);
+    EXPECT_EQ(steadyRiseSumNeeded(32), 2 * kSteadyRiseSum);
+}
+
+// The photographs are counted in bands of rows, one per thread: every count and sum comes out the
+// same on one thread and on several.
+TEST(LearnPositions, VotesAreTheSameOnOneThreadAndOnSeveral)
+{
+    auto votesOnThreads = [](int threads) {
+        setSweepThreadCount(threads);
+        PositionVotes votes(40, 30);
+        std::mt19937 random(4);
+        for (int k = 0; k < 4; ++k) {
+            ImageRows photo = noisyGreyPhoto(random);
+            setPixel(photo, 12, 12, 200, 200, 200);
+            raiseAboveNeighbors(photo, 25, 20, 8);
+            votes.addPhotograph(photo, 10);
+        }
+        setSweepThreadCount(0);
+        return votes;
+    };
+    const PositionVotes one = votesOnThreads(1);
+    const PositionVotes several = votesOnThreads(3);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(one.standsOut(x, y), several.standsOut(x, y)) << x << ", " << y;
+            EXPECT_EQ(one.showing(x, y), several.showing(x, y)) << x << ", " << y;
+            EXPECT_EQ(one.liftElsewhere(x, y), several.liftElsewhere(x, y)) << x << ", " << y;
+            EXPECT_EQ(one.steadyRise(x, y), several.steadyRise(x, y)) << x << ", " << y;
+        }
 }
 
 // Eight flat photographs of 40 x 30 with a hot pixel at (12, 12) in all of them. Its neighbour at
