@@ -25,18 +25,18 @@ void lumaOfRow(const std::uint8_t* __restrict samples, int width, std::int16_t* 
 // |8 x luma less the sum of its eight neighbours| for pixels 1 .. width - 2.
 FLECKFIX_VECTOR_LOOP
 void differencesOfRow(const std::int16_t* __restrict above, const std::int16_t* __restrict row,
-                      const std::int16_t* __restrict below, int width, std::int32_t* __restrict differences)
+                      const std::int16_t* __restrict below, int width, std::int16_t* __restrict differences)
 {
     for (int x = 1; x < width - 1; ++x) {
         const int around =
             above[x - 1] + above[x] + above[x + 1] + row[x - 1] + row[x + 1] + below[x - 1] + below[x] + below[x + 1];
-        differences[x] = std::abs(8 * row[x] - around);
+        differences[x] = static_cast<std::int16_t>(std::abs(8 * row[x] - around));
     }
 }
 
 // sums[x] = the sum of columns[x - kNoiseReach .. x + kNoiseReach], for x in first .. end - 1.
 FLECKFIX_VECTOR_LOOP
-void windowSumsOfRow(const std::int32_t* __restrict columns, int first, int end, std::int32_t* __restrict sums)
+void windowSumsOfRow(const std::int16_t* __restrict columns, int first, int end, std::int32_t* __restrict sums)
 {
     for (int x = first; x < end; ++x) {
         std::int32_t sum = 0;
@@ -47,11 +47,11 @@ void windowSumsOfRow(const std::int32_t* __restrict columns, int first, int end,
 }
 
 FLECKFIX_VECTOR_LOOP
-void addRowTo(const std::int32_t* __restrict added, const std::int32_t* __restrict taken, int from, int end,
-              std::int32_t* __restrict sums)
+void addRowTo(const std::int16_t* __restrict added, const std::int16_t* __restrict taken, int from, int end,
+              std::int16_t* __restrict sums)
 {
     for (int x = from; x < end; ++x)
-        sums[x] += added[x] - taken[x];
+        sums[x] = static_cast<std::int16_t>(sums[x] + added[x] - taken[x]);
 }
 
 // rises[x] for x in first .. end - 1, from the luma, the fourth-largest neighbours and the sums of
@@ -120,7 +120,8 @@ void SteadyRiseRows::rowRises(int y, int first, int end, std::int16_t* rises)
         for (int row = y - kNoiseReach; row <= y + kNoiseReach; ++row) {
             readDifferenceRow(row);
             for (int x = 1; x < width_ - 1; ++x)
-                columnSums_[static_cast<std::size_t>(x)] += differenceRow(row)[x];
+                columnSums_[static_cast<std::size_t>(x)] =
+                    static_cast<std::int16_t>(columnSums_[static_cast<std::size_t>(x)] + differenceRow(row)[x]);
         }
     }
     lastRow_ = y;

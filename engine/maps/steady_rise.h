@@ -46,7 +46,7 @@ public:
 private:
     static constexpr int kSlots = 16;  // rows kept, a power of two beyond the 9 rows read
     std::int16_t* lumaRow(int y) { return &luma_[slotOffset(y)]; }
-    std::int32_t* differenceRow(int y) { return &differences_[slotOffset(y)]; }
+    std::int16_t* differenceRow(int y) { return &differences_[slotOffset(y)]; }
     std::size_t slotOffset(int y) const
     {
         return static_cast<std::size_t>(y & (kSlots - 1)) * static_cast<std::size_t>(width_);
@@ -58,8 +58,9 @@ private:
     int width_;
     int lastRow_ = -1;  // the row whose column sums are held
     std::vector<std::int16_t> luma_;
-    std::vector<std::int32_t> differences_;  // |8 x luma less its eight neighbours|
-    std::vector<std::int32_t> columnSums_;   // of the differences over 7 rows
+    // In 16 bits, sixteen to a vector: a difference is at most 8 x 255, and 7 of them fit.
+    std::vector<std::int16_t> differences_;  // |8 x luma less its eight neighbours|
+    std::vector<std::int16_t> columnSums_;   // of the differences over 7 rows
     std::vector<std::int32_t> windowSums_;   // of the differences over each pixel's 7 x 7
     std::vector<std::int16_t> fourthLargest_;
 };

@@ -155,7 +155,10 @@ use these options or change any of them from their default settings.
                                  above its neighbours in the others beyond
                                  chance (after standing out in only 1, far
                                  beyond it), or stands out in 2 beside a
-                                 kept pixel; -t sets how far it must stand
+                                 kept pixel, or rises in brightness above
+                                 its neighbours in every photograph, in
+                                 units of the local noise, far beyond
+                                 chance; -t sets how far it must stand
                                  out; repair with -r, which corrects a
                                  learned map with Sobel Edge 2 Point
                                  unless -a says otherwise, fills the
