@@ -85,8 +85,8 @@ inline constexpr int kLeastOthersToWeigh = 3;
 bool isLearnedPosition(int standsOut, int showing, int liftElsewhere);
 
 // A position is also kept, whether or not it ever stood out, when its steady rises (steady_rise.h)
-// sum to kSteadyRiseSum over up to kSteadyRisePhotographs photographs, and to as much times the
-// square root of the number over eight over more (the sum of chance grows so), and no position up
+// sum to kSteadyRiseSum over up to kSteadyRisePhotographs photographs (over more, to as much times
+// the square root of their number over eight, as the sum of chance grows so), and no position up
 // to kEchoReach from it but its eight neighbours has a larger sum: the JPEG ringing around a hot
 // pixel rises steadily too, but less than the pixel itself. A single-pixel blue or red defect that
 // 4:2:0 coding has thinned rarely stands out, yet lifts its pixel's brightness by about a ninth of
@@ -157,8 +157,8 @@ public:
     int steadyRise(int x, int y) const { return steadyRise_[indexOf(x, y)]; }
     const std::int16_t* steadyRiseRow(int y) const { return &steadyRise_[indexOf(0, y)]; }
     // Kept by the learning rule, or stood out in kLeastStandouts photographs beside a position that
-    // is: the pixels of a 2 x 2 defect count one another among their neighbours, which hides their
-    // lift, and a chance coincidence seldom falls beside a defect.
+    // is (the pixels of a 2 x 2 defect count one another among their neighbours, which hides their
+    // lift, and a chance coincidence seldom falls beside a defect), or rises steadily.
     bool isLearned(int x, int y) const
     {
         return keptByRule(x, y) || (standsOut(x, y) >= kLeastStandouts && besideAKeptPosition(x, y)) ||
