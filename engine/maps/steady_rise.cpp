@@ -34,18 +34,6 @@ void differencesOfRow(const std::int16_t* __restrict above, const std::int16_t* 
     }
 }
 
-// sums[x] = the sum of columns[x - kNoiseReach .. x + kNoiseReach], for x in first .. end - 1.
-FLECKFIX_VECTOR_LOOP
-void windowSumsOfRow(const std::int16_t* __restrict columns, int first, int end, std::int32_t* __restrict sums)
-{
-    for (int x = first; x < end; ++x) {
-        std::int32_t sum = 0;
-        for (int i = -kNoiseReach; i <= kNoiseReach; ++i)
-            sum += columns[x + i];
-        sums[x] = sum;
-    }
-}
-
 FLECKFIX_VECTOR_LOOP
 void addRowTo(const std::int16_t* __restrict added, const std::int16_t* __restrict taken, int from, int end,
               std::int16_t* __restrict sums)
@@ -54,20 +42,27 @@ void addRowTo(const std::int16_t* __restrict added, const std::int16_t* __restri
         sums[x] = static_cast<std::int16_t>(sums[x] + added[x] - taken[x]);
 }
 
-// rises[x] for x in first .. end - 1, from the luma, the fourth-largest neighbours and the sums of
-// the differences over each pixel's window (windowSums[x]).
+// rises[x] for x in first .. end - 1 of the row of luma `row`, between the rows `above` and
+// `below`, from the column sums of the differences over the window's rows, in one pass.
 FLECKFIX_VECTOR_LOOP
-void risesOfRow(const std::int16_t* __restrict luma, const std::int16_t* __restrict fourthLargest,
-                const std::int32_t* __restrict windowSums, int first, int end, std::int16_t* __restrict rises)
+void risesOfRow(const std::int16_t* __restrict above, const std::int16_t* __restrict row,
+                const std::int16_t* __restrict below, const std::int16_t* __restrict columnSums, int first, int end,
+                std::int16_t* __restrict rises)
 {
     // 1.25 x the mean of a difference over the window, each difference being 8 times a pixel's.
     constexpr float kNoisePerWindowSum = 1.25f / (8.0f * kNoiseWindowPixels);
     // Shifted to be positive, so that truncation rounds (half up), in a form that vectorises.
     constexpr float kShift = -kLeastSteadyRise;
     for (int x = first; x < end; ++x) {
-        float noise = static_cast<float>(windowSums[x]) * kNoisePerWindowSum;
+        std::int32_t windowSum = 0;
+        for (int i = -kNoiseReach; i <= kNoiseReach; ++i)
+            windowSum += columnSums[x + i];
+        const std::int16_t around[8] = {above[x - 1], above[x],     above[x + 1], row[x - 1],
+                                        row[x + 1],   below[x - 1], below[x],     below[x + 1]};
+        const int fourthLargest = RanksOfEight<std::int16_t>(around).fourthLargest;
+        float noise = static_cast<float>(windowSum) * kNoisePerWindowSum;
         noise = noise > 1.0f ? noise : 1.0f;
-        float shifted = static_cast<float>(kSteadyRiseUnit * (luma[x] - fourthLargest[x])) / noise + kShift + 0.5f;
+        float shifted = static_cast<float>(kSteadyRiseUnit * (row[x] - fourthLargest)) / noise + kShift + 0.5f;
         shifted = shifted > 0.0f ? shifted : 0.0f;
         shifted = shifted < kMostSteadyRise + kShift ? shifted : kMostSteadyRise + kShift;
         rises[x] = static_cast<std::int16_t>(static_cast<int>(shifted) - static_cast<int>(kShift));
@@ -76,21 +71,9 @@ void risesOfRow(const std::int16_t* __restrict luma, const std::int16_t* __restr
 
 }  // namespace
 
-FLECKFIX_VECTOR_LOOP
-void fourthLargestNeighbours(const std::int16_t* __restrict above, const std::int16_t* __restrict row,
-                             const std::int16_t* __restrict below, int count, std::int16_t* __restrict fourthLargest)
-{
-    for (int x = 0; x < count; ++x) {
-        const std::int16_t around[8] = {above[x - 1], above[x],     above[x + 1], row[x - 1],
-                                        row[x + 1],   below[x - 1], below[x],     below[x + 1]};
-        fourthLargest[x] = RanksOfEight<std::int16_t>(around).fourthLargest;
-    }
-}
-
 SteadyRiseRows::SteadyRiseRows(const ImageRows& photo)
     : photo_(photo), width_(photo.width()), luma_(static_cast<std::size_t>(kSlots) * static_cast<std::size_t>(width_)),
-      differences_(luma_.size(), 0), columnSums_(static_cast<std::size_t>(width_), 0),
-      windowSums_(static_cast<std::size_t>(width_), 0), fourthLargest_(static_cast<std::size_t>(width_), 0)
+      differences_(luma_.size(), 0), columnSums_(static_cast<std::size_t>(width_), 0)
 {
 }
 
@@ -126,8 +109,5 @@ void SteadyRiseRows::rowRises(int y, int first, int end, std::int16_t* rises)
     }
     lastRow_ = y;
 
-    windowSumsOfRow(columnSums_.data(), first, end, windowSums_.data());
-    fourthLargestNeighbours(lumaRow(y - 1) + first, lumaRow(y) + first, lumaRow(y + 1) + first, end - first,
-                            &fourthLargest_[static_cast<std::size_t>(first)]);
-    risesOfRow(lumaRow(y), fourthLargest_.data(), windowSums_.data(), first, end, rises);
+    risesOfRow(lumaRow(y - 1), lumaRow(y), lumaRow(y + 1), columnSums_.data(), first, end, rises);
 }

@@ -25,12 +25,6 @@ inline constexpr int kMostSteadyRise = 4 * kSteadyRiseUnit;
 // for each one's neighbours.
 inline constexpr int kSteadyRiseReach = 4;
 
-// The fourth-largest of the eight neighbours of each of `count` pixels, whose row starts at `row`,
-// with the row above at `above` and the one below at `below`; each row must be readable one pixel
-// before the first and one after the last.
-void fourthLargestNeighbours(const std::int16_t* above, const std::int16_t* row, const std::int16_t* below, int count,
-                             std::int16_t* fourthLargest);
-
 // The steady rises of a photograph's rows, in order from top to bottom: each row's are worked out
 // from the rows around it, which are kept between calls, so that each row is read once.
 class SteadyRiseRows {
@@ -61,6 +55,4 @@ private:
     // In 16 bits, sixteen to a vector: a difference is at most 8 x 255, and 7 of them fit.
     std::vector<std::int16_t> differences_;  // |8 x luma less its eight neighbours|
     std::vector<std::int16_t> columnSums_;   // of the differences over 7 rows
-    std::vector<std::int32_t> windowSums_;   // of the differences over each pixel's 7 x 7
-    std::vector<std::int16_t> fourthLargest_;
 };

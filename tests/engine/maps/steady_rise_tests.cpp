@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <random>
 #include <vector>
 
@@ -16,36 +15,6 @@ namespace {
 
 using testsupport::makeImage;
 using testsupport::setPixel;
-
-// Rows of random levels, of the extremes alone, and of three levels, with many ties.
-TEST(FourthLargestNeighbours, IsTheFourthLargestOfTheEightForEveryPixel)
-{
-    struct Levels {
-        int lowest, highest;
-        bool extremesOnly;
-    };
-    std::mt19937 random(3);
-    for (const Levels& levels : {Levels{0, 255, false}, Levels{-32768, 32767, true}, Levels{100, 102, false}}) {
-        std::uniform_int_distribution<int> level(levels.lowest, levels.highest);
-        auto draw = [&] {
-            const int drawn = level(random);
-            if (!levels.extremesOnly)
-                return static_cast<std::int16_t>(drawn);
-            return static_cast<std::int16_t>(drawn >= 0 ? levels.highest : levels.lowest);
-        };
-        std::vector<std::int16_t> rows[3];
-        for (std::vector<std::int16_t>& row : rows)
-            std::generate_n(std::back_inserter(row), 42, draw);
-        std::vector<std::int16_t> fourth(40);
-        fourthLargestNeighbours(rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, 40, fourth.data());
-        for (int x = 1; x <= 40; ++x) {
-            std::vector<int> around = {rows[0][x - 1], rows[0][x],     rows[0][x + 1], rows[1][x - 1],
-                                       rows[1][x + 1], rows[2][x - 1], rows[2][x],     rows[2][x + 1]};
-            std::nth_element(around.begin(), around.begin() + 4, around.end());
-            EXPECT_EQ(fourth[static_cast<std::size_t>(x - 1)], around[4]) << "pixel " << x << " of " << levels.lowest;
-        }
-    }
-}
 
 std::vector<std::int16_t> risesOfRow(SteadyRiseRows& rows, int y, int width)
 {

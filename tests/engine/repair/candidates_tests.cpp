@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -39,6 +40,25 @@ TEST(FourthLargestValue, EqualsTheValueAtFourthLargestIndexForEveryCombinationOf
         ++checked;
     }
     EXPECT_EQ(checked, 1679616);
+}
+
+// Every array of eight of four levels, the 16-bit extremes among them: ties in every position.
+TEST(RanksOfEight, AreTheSmallestTheLargestAndTheFourthLargestForEveryCombinationOfFourLevels)
+{
+    constexpr std::int16_t kLevels[4] = {std::numeric_limits<std::int16_t>::min(), -1, 0,
+                                         std::numeric_limits<std::int16_t>::max()};
+    for (int code = 0; code < 4 * 4 * 4 * 4 * 4 * 4 * 4 * 4; ++code) {
+        std::int16_t values[8];
+        for (int n = 0, rest = code; n < 8; ++n, rest /= 4)
+            values[n] = kLevels[rest % 4];
+        std::array<std::int16_t, 8> sorted;
+        std::copy(values, values + 8, sorted.begin());
+        std::sort(sorted.begin(), sorted.end());
+        const RanksOfEight<std::int16_t> ranks(values);
+        ASSERT_EQ(ranks.smallest, sorted[0]) << "code " << code;
+        ASSERT_EQ(ranks.largest, sorted[7]) << "code " << code;
+        ASSERT_EQ(ranks.fourthLargest, sorted[4]) << "code " << code;
+    }
 }
 
 struct ScreenCase {
