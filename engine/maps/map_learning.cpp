@@ -31,6 +31,8 @@ namespace {
 // Each photograph is judged as Isolated Pixel Detection judges a picture with the default detection
 // radius: the surroundings are the rings 2 and 3 pixels out.
 constexpr int kLearningDetectionRadius = 2;
+// The band's margin is the detection's reach; the steady rises read as far.
+static_assert(isolatedDetectionReach(kLearningDetectionRadius) >= kSteadyRiseReach);
 
 // Control characters in a file name would garble the report's lines (the map header has its own
 // rule, mapHeaderName, which also keeps a name from forming a block line).
@@ -236,8 +238,9 @@ int steadyRiseSumNeeded(int photographs)
 
 bool PositionVotes::risesSteadily(int x, int y) const
 {
+    // Most positions fall short of the least sum that is ever needed, before the square root.
     const int sum = steadyRise(x, y);
-    if (sum < steadyRiseSumNeeded(photographs_))
+    if (sum < kSteadyRiseSum || sum < steadyRiseSumNeeded(photographs_))
         return false;
     for (int j = std::max(0, y - kEchoReach); j <= std::min(height_ - 1, y + kEchoReach); ++j)
         for (int i = std::max(0, x - kEchoReach); i <= std::min(width_ - 1, x + kEchoReach); ++i)
@@ -280,18 +283,18 @@ void centreWholeWindows(const std::int8_t* __restrict lifts, const std::int16_t*
     }
 }
 
-// A position's lift sum plus `lift`, stopping at the ends of its range.
-inline std::int16_t liftSumWith(std::int16_t sum, int lift)
+// A position's sum plus `value`, stopping at the ends of its range.
+inline std::int16_t sumWith(std::int16_t sum, int value)
 {
-    return static_cast<std::int16_t>(std::clamp(sum + lift, -32768, 32767));
+    return static_cast<std::int16_t>(std::clamp(sum + value, -32768, 32767));
 }
 
-// Adds `count` lifts to their positions' sums.
+// Adds `count` values (lifts, or steady rises) to their positions' sums.
 FLECKFIX_VECTOR_LOOP
-void addLifts(const std::int16_t* __restrict lifts, int count, std::int16_t* __restrict sums)
+void addToSums(const std::int16_t* __restrict values, int count, std::int16_t* __restrict sums)
 {
     for (int i = 0; i < count; ++i)
-        sums[i] = liftSumWith(sums[i], lifts[i]);
+        sums[i] = sumWith(sums[i], values[i]);
 }
 
 }  // namespace
@@ -379,11 +382,11 @@ void PositionVotes::Photograph::countBand(int band)
         // Every pixel's lift goes into its sum, and the rare standouts take theirs back in finish().
         centreLifts(&lifts[static_cast<std::size_t>(margin)], width - 2 * margin, liftSums,
                     &centredLifts[static_cast<std::size_t>(margin)]);
-        addLifts(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
-                 &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);
+        addToSums(&centredLifts[static_cast<std::size_t>(margin)], width - 2 * margin,
+                  &votes_.liftElsewhere_[votes_.indexOf(margin, y)]);
         steadyRiseRows.rowRises(y, margin, width - margin, steadyRises.data());
-        addLifts(&steadyRises[static_cast<std::size_t>(margin)], width - 2 * margin,
-                 &votes_.steadyRise_[votes_.indexOf(margin, y)]);
+        addToSums(&steadyRises[static_cast<std::size_t>(margin)], width - 2 * margin,
+                  &votes_.steadyRise_[votes_.indexOf(margin, y)]);
         forEachMarked(candidates.data(), width, [&](int x, std::uint8_t) {
             const int rise = findIsolatedSpot(state_, photo_, minimumRise_, x, y, &planes,
                                               SpotJudging::AcrossPhotographs, /*marked=*/true)
@@ -407,7 +410,7 @@ void PositionVotes::Photograph::finish()
     for (const Standout& standout : standouts) {
         const std::size_t index = votes_.indexOf(standout.x, standout.y);
         ++votes_.standsOut_[index];
-        votes_.liftElsewhere_[index] = liftSumWith(votes_.liftElsewhere_[index], -standout.lift);
+        votes_.liftElsewhere_[index] = sumWith(votes_.liftElsewhere_[index], -standout.lift);
     }
 }
 

@@ -58,7 +58,7 @@ IsolatedSpot findIsolatedSpot(const RunState& state, const ImageRows& image, int
                               SpotJudging judging = SpotJudging::SinglePhotograph, bool marked = false);
 
 // How far from a pixel Isolated Pixel Detection reads for a given detection radius.
-inline int isolatedDetectionReach(int detectionRadius)
+constexpr int isolatedDetectionReach(int detectionRadius)
 {
     return detectionRadius + 2;
 }
